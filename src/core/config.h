@@ -1,0 +1,54 @@
+// BridgeConfig: the configuration, read once from the environment at
+// start-up by load_config and never changed afterwards (read by any thread
+// without locking). No setting is mandatory and none can make start-up fail:
+// a missing or malformed endpoint or token leaves the bridge "not configured",
+// which the client learns from the reply to its first request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bridge {
+
+struct BridgeConfig {
+  // The authorization setting as given ("Bearer " and 64 hex digits when the
+  // bridge is configured); empty when unset.
+  std::string authorization;
+  std::string app_name = "Vantelo VIP";
+  std::string profile_dir;
+  // "127.0.0.1" or "localhost"; absent when the bridge is not configured.
+  std::optional<std::string> endpoint_host;
+  std::uint16_t endpoint_port = 0;
+  // The ".app" bundle that contains the bridge's own executable, if any.
+  std::optional<std::string> app_bundle;
+  std::chrono::duration<std::uint64_t> launch_timeout{90};
+
+  bool configured() const { return endpoint_host.has_value(); }
+};
+
+// Looks up one environment variable: its raw bytes, or nothing when unset.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The configuration from the process environment and executable path.
+BridgeConfig load_config();
+// The same from any environment and executable path (tests, fuzzing).
+BridgeConfig load_config_from(const EnvironmentLookup& environment,
+                              const std::optional<std::string>& executable_path);
+
+struct Endpoint {
+  std::string host;
+  std::uint16_t port = 0;
+};
+std::optional<Endpoint> parse_endpoint(std::string_view text);
+bool is_well_formed_authorization(std::string_view text);
+std::optional<std::string> find_app_bundle(const std::string& executable_path);
+std::chrono::duration<std::uint64_t> parse_launch_timeout(const std::optional<std::string>& text);
+// `left` joined with `right`: a "/" between them unless `left` is empty or
+// already ends in "/".
+std::string join_path(const std::string& left, const std::string& right);
+
+}  // namespace bridge

@@ -1,0 +1,21 @@
+// The output channel: every line the bridge writes to its client, one whole
+// line per hold of `output_lock`, written straight to the descriptor (nothing
+// is buffered across lines). Write failures, a closed pipe included, are
+// ignored: the caller is not told and the process goes on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/state.h"
+#include "json/value.h"
+
+namespace bridge {
+
+void write_line(BridgeState& state, std::string_view text);
+// {"jsonrpc":"2.0","id":<id>,"result":<result>}
+void send_result(BridgeState& state, const JsonValue& id, JsonValue result);
+// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}
+void send_error(BridgeState& state, const JsonValue& id, std::int64_t code, std::string_view message);
+
+}  // namespace bridge

@@ -1,0 +1,64 @@
+// BridgeState: the one shared record of the process, and LaunchAttempt, the
+// record of one launch in progress.
+//
+// Locks: `state_lock` guards tools_snapshot, in_flight, launch_in_progress and
+// tools_from_cache, and is held only for short, non-blocking work (never
+// during network exchanges, file access or output). `cache_lock` serialises
+// access to the cache file; `output_lock` makes each output line one unit.
+// The only nesting is a CancelHandle's own lock taken under `state_lock`.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "core/config.h"
+#include "transport/cancel_handle.h"
+
+namespace bridge {
+
+// One launch-and-wait: `Pending` until the launcher publishes `Ready` or
+// `NotResponding`, exactly once; waiters block on `wait`.
+class LaunchAttempt {
+ public:
+  enum class Outcome { Pending, Ready, NotResponding };
+
+  void publish(Outcome outcome);
+  // Blocks until the outcome is published and returns it.
+  Outcome wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_up_;
+  Outcome outcome_ = Outcome::Pending;  // guarded by mutex_
+};
+
+struct BridgeState {
+  explicit BridgeState(BridgeConfig bridge_config, int output = 1)
+      : config(std::move(bridge_config)), output_fd(output) {}
+  BridgeState(const BridgeState&) = delete;
+  BridgeState& operator=(const BridgeState&) = delete;
+
+  const BridgeConfig config;
+
+  std::mutex state_lock;
+  std::optional<std::string> tools_snapshot;                                 // guarded by state_lock
+  std::unordered_map<std::string, std::shared_ptr<CancelHandle>> in_flight;  // guarded by state_lock
+  std::shared_ptr<LaunchAttempt> launch_in_progress;                         // guarded by state_lock
+  bool tools_from_cache = false;                                             // guarded by state_lock
+
+  std::mutex cache_lock;
+
+  // Owns the process's standard output (or, in tests, any descriptor).
+  std::mutex output_lock;
+  const int output_fd;
+
+  std::atomic<std::uint64_t> internal_id_counter{0};
+};
+
+}  // namespace bridge
