@@ -1,0 +1,15 @@
+// The user's preferred languages, as the platform lists them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bridge {
+
+// The preferred languages as lines of text, most preferred first (macOS: the
+// output of "/usr/bin/defaults read -g AppleLanguages"; Linux: the entries of
+// LANGUAGE, then the first of LC_ALL, LC_MESSAGES, LANG). Nothing when the
+// list cannot be had.
+std::optional<std::string> preferred_languages_text();
+
+}  // namespace bridge
