@@ -1,3 +1,20 @@
 // mcp-bridge: carries JSON-RPC lines between an MCP client (standard input
-// and output) and the desktop application's MCP endpoint.
-int main() { return 0; }
+// and output) and the desktop application's MCP endpoint. Takes no
+// arguments and prints nothing at start-up; configuration comes from the
+// environment only.
+#include <unistd.h>
+
+#include <memory>
+
+#include "core/config.h"
+#include "core/detached_thread.h"
+#include "core/message_loop.h"
+#include "core/state.h"
+#include "platform/sigpipe.h"
+
+int main() {
+  bridge::install_out_of_memory_handler();
+  bridge::ignore_sigpipe();
+  auto state = std::make_shared<bridge::BridgeState>(bridge::load_config(), STDOUT_FILENO);
+  bridge::message_loop(state, STDIN_FILENO);
+}

@@ -1,0 +1,19 @@
+// The one place where a message text from the application reaches the
+// client. Every line on standard output must be one JSON-RPC message, but an
+// event stream can deliver an empty text (a bare "data:" priming event) or a
+// text spread over several data lines. Such texts are made safe here:
+//   - empty or white-space-only texts are not written;
+//   - a text holding a line feed or carriage return is written as its compact
+//     JSON (member order and number texts kept) when it parses, else dropped;
+//   - every other text is written unchanged, JSON or not.
+#pragma once
+
+#include <string_view>
+
+#include "core/state.h"
+
+namespace bridge {
+
+void write_app_message(BridgeState& state, std::string_view text);
+
+}  // namespace bridge

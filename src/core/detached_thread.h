@@ -1,0 +1,21 @@
+// Starting the bridge's detached worker threads. The bridge has no thread
+// pool: each request, each notification and each reaped child gets a thread
+// of its own. A thread that cannot be started is fatal: the process prints
+// "failed to spawn thread" on standard error and ends with a non-zero status.
+#pragma once
+
+#include <functional>
+
+namespace bridge {
+
+void spawn_detached(std::function<void()> work);
+
+// Installs the handler that ends the process with a message on standard
+// error when memory is exhausted.
+void install_out_of_memory_handler();
+
+// Writes `message` and a line feed to standard error, then ends the process
+// at once with status 1.
+[[noreturn]] void die(const char* message);
+
+}  // namespace bridge

@@ -1,0 +1,114 @@
+#include "lifecycle/instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct PidCase {
+  const char* target;
+  std::optional<pid_t> expected;
+};
+
+TEST(PidFromLockTarget, ReadsTheTextAfterTheLastDash) {
+  const PidCase cases[] = {
+      {"host-1234", 1234},     {"1234", 1234},         {"my-host-name-1234", 1234}, {"host-+1234", 1234},
+      {"host-001234", 1234},   {"host-", std::nullopt}, {"host-1234 ", std::nullopt}, {"host-12a4", std::nullopt},
+      {"host-0", std::nullopt}, {"host-+", std::nullopt}, {"host-2147483648", std::nullopt},
+      {"host-2147483647", 2147483647}, {"host--5", 5},   {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(pid_from_lock_target(c.target), c.expected);
+  }
+}
+
+// A child process that lives until the test ends it.
+class LiveChild {
+ public:
+  explicit LiveChild(const std::string& program) {
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("1000"), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~LiveChild() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+pid_t dead_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void lock_to(const std::string& target) {
+    fs::remove(profile_.file("SingletonLock"));
+    fs::create_symlink(target, profile_.file("SingletonLock"));
+  }
+  BridgeConfig config(std::optional<std::string> bundle = std::nullopt) {
+    BridgeConfig c;
+    c.profile_dir = profile_.path();
+    c.app_bundle = std::move(bundle);
+    return c;
+  }
+  TempDir profile_;
+};
+
+TEST_F(InstanceTest, LiveProcessWithoutBundleIsRunning) {
+  LiveChild child("/bin/sleep");
+  ASSERT_GT(child.pid(), 0);
+  lock_to("some-host-" + std::to_string(child.pid()));
+  EXPECT_TRUE(app_instance_running(config()));
+}
+
+TEST_F(InstanceTest, MissingOrUnusableMarkerMeansNotRunning) {
+  EXPECT_FALSE(app_instance_running(config()));
+  lock_to("host-" + std::to_string(dead_pid()));
+  EXPECT_FALSE(app_instance_running(config()));
+  fs::remove(profile_.file("SingletonLock"));
+  testing::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
+  EXPECT_FALSE(app_instance_running(config())) << "a regular file is not the marker";
+}
+
+TEST_F(InstanceTest, ExecutableMustLieInsideTheBundle) {
+  TempDir apps;
+  const std::string bundle = apps.file("X.app");
+  fs::create_directories(bundle + "/Contents/MacOS");
+  fs::copy_file("/bin/sleep", bundle + "/Contents/MacOS/X");
+  LiveChild child(bundle + "/Contents/MacOS/X");
+  ASSERT_GT(child.pid(), 0);
+  lock_to("host-" + std::to_string(child.pid()));
+
+  EXPECT_TRUE(app_instance_running(config(bundle)));
+  EXPECT_FALSE(app_instance_running(config(apps.file("X.ap"))));
+  EXPECT_FALSE(app_instance_running(config(apps.file("Other.app"))));
+  EXPECT_FALSE(app_instance_running(config(bundle + "/Contents/MacOS/X/deeper")));
+}
+
+}  // namespace
+}  // namespace bridge

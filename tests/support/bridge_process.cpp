@@ -1,0 +1,130 @@
+#include "support/bridge_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#ifndef MCP_BRIDGE_BINARY
+#error "MCP_BRIDGE_BINARY must name the mcp-bridge executable"
+#endif
+
+namespace bridge::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+BridgeProcess::BridgeProcess(const Environment& environment) {
+  ::signal(SIGPIPE, SIG_IGN);  // the test writes to a bridge that may be gone
+  int to_bridge[2];
+  int from_bridge[2];
+  if (::pipe2(to_bridge, O_CLOEXEC) != 0 || ::pipe2(from_bridge, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_bridge[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_bridge[1], 1);
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>(MCP_BRIDGE_BINARY), nullptr};
+  if (posix_spawn(&pid_, MCP_BRIDGE_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(to_bridge[0]);
+  ::close(from_bridge[1]);
+  input_.reset(to_bridge[1]);
+  output_.reset(from_bridge[0]);
+}
+
+BridgeProcess::~BridgeProcess() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool BridgeProcess::send(const std::string& line) { return send_raw(line + "\n"); }
+
+bool BridgeProcess::send_raw(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::write(input_.get(), bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void BridgeProcess::close_input() { input_.reset(); }
+void BridgeProcess::close_output() { output_.reset(); }
+
+std::optional<std::string> BridgeProcess::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::size_t newline = buffer_.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = buffer_.substr(0, newline);
+      buffer_.erase(0, newline + 1);
+      return line;
+    }
+    pollfd waiting{output_.get(), POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char block[65536];
+    const ssize_t n = ::read(output_.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    buffer_.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::vector<std::string>> BridgeProcess::read_until(const std::string& marker,
+                                                                  std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::vector<std::string> lines;
+  for (;;) {
+    auto line = read_line(std::chrono::milliseconds(remaining_ms(deadline)));
+    if (!line) return std::nullopt;
+    if (*line == marker) return lines;
+    lines.push_back(std::move(*line));
+  }
+}
+
+std::optional<std::vector<std::string>> BridgeProcess::sync() {
+  if (!send("x")) return std::nullopt;
+  return read_until(kParseErrorReply);
+}
+
+std::optional<int> BridgeProcess::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exited_ = true;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return std::nullopt;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    // Polling the child's state is the only portable way to bound the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace bridge::testing

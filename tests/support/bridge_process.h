@@ -1,0 +1,70 @@
+// BridgeProcess: the real mcp-bridge binary as an MCP client sees it. Starts
+// it with a chosen environment, writes lines to its standard input and reads
+// lines from its standard output, each read bounded by a generous timeout so
+// that a fault fails the test instead of hanging it.
+//
+//   BridgeProcess bridge({{"VANTELO_MCP_ENDPOINT", endpoint}, ...});
+//   bridge.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+//   auto reply = bridge.read_line();  // std::optional<std::string>
+//
+// A line the main thread answers itself (for example "x", which gets a
+// "Parse error" reply) makes a handy marker: everything the bridge did with
+// earlier lines on its main thread happened before the marker's reply.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace bridge::testing {
+
+inline constexpr const char* kParseErrorReply =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+
+class BridgeProcess {
+ public:
+  using Environment = std::map<std::string, std::string>;
+
+  // Starts the bridge with exactly `environment` (nothing inherited).
+  explicit BridgeProcess(const Environment& environment);
+  ~BridgeProcess();
+  BridgeProcess(const BridgeProcess&) = delete;
+  BridgeProcess& operator=(const BridgeProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Writes `line` and a line feed; false when the bridge's input is closed.
+  bool send(const std::string& line);
+  // Writes raw bytes as they are.
+  bool send_raw(const std::string& bytes);
+  void close_input();
+  void close_output();
+
+  // The next output line without its line feed; nothing on end of output or
+  // when `timeout` passes.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Reads lines until `marker` arrives; returns the lines before it.
+  std::optional<std::vector<std::string>> read_until(const std::string& marker,
+                                                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Sends a marker line and returns what was written before its reply.
+  std::optional<std::vector<std::string>> sync();
+
+  // Waits for the process to end; its exit status, or nothing on timeout or
+  // when it was killed by a signal.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  UniqueFd input_;
+  UniqueFd output_;
+  std::string buffer_;
+};
+
+}  // namespace bridge::testing
