@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/executable_path.h"
 #include "support/temp_dir.h"
 
 namespace bridge {
@@ -200,6 +201,15 @@ TEST(LoadConfig, ReadsTheProcessEnvironment) {
     ::unsetenv("VANTELO_MCP_LAUNCH_TIMEOUT");
   }
   EXPECT_EQ(config.launch_timeout.count(), 17u);
+}
+
+TEST(ExecutablePath, OwnAndOtherProcesses) {
+  const auto own = current_executable_path();
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->front(), '/');
+  EXPECT_EQ(process_executable_path(::getpid()), own);
+  // Process ids are never this large on the systems the bridge runs on.
+  EXPECT_EQ(process_executable_path(0x7ffffff0), std::nullopt);
 }
 
 // A directory tree of bundles for the bundle search.

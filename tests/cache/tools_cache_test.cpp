@@ -1,0 +1,275 @@
+#include "cache/tools_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "json/parser.h"
+#include "json/writer.h"
+#include "support/temp_dir.h"
+
+namespace bridge {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+JsonValue json(std::string_view text) {
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? std::move(*value) : JsonValue();
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(directory.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// A bridge whose profile directory lies, not yet created, two levels below a
+// temporary directory.
+class ToolsCache : public ::testing::Test {
+ protected:
+  ToolsCache() : profile_(dir_.file("Support/Vantelo VIP")), state_(config_for(profile_)) {}
+
+  static BridgeConfig config_for(const std::string& profile) {
+    BridgeConfig config;
+    config.profile_dir = profile;
+    return config;
+  }
+
+  std::string cache_file() const { return profile_ + "/mcp-bridge-cache.json"; }
+  std::string temporary_file() const {
+    return profile_ + "/mcp-bridge-cache." + std::to_string(::getpid()) + ".tmp";
+  }
+  std::string content() const { return read_file(cache_file()); }
+
+  struct stat file_status() const {
+    struct stat info {};
+    EXPECT_EQ(::stat(cache_file().c_str(), &info), 0);
+    return info;
+  }
+
+  TempDir dir_;
+  std::string profile_;
+  BridgeState state_;
+};
+
+TEST_F(ToolsCache, FirstStoreCreatesDirectoriesAndAPrivateFile) {
+  EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt);
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"crop","b":1,"a":2}]})"));
+  EXPECT_EQ(content(), R"({"tools":{"tools":[{"name":"crop","b":1,"a":2}]}})");
+  EXPECT_EQ(file_status().st_mode & 07777, 0600u);
+  EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+
+  const auto entry = read_cache_entry(state_, "tools");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(to_json(*entry), R"({"tools":[{"name":"crop","b":1,"a":2}]})");
+  EXPECT_EQ(read_cache_entry(state_, "initialize"), std::nullopt);
+}
+
+TEST_F(ToolsCache, MembersKeepTheOrderOfTheirFirstStore) {
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  write_cache_entry(state_, "initialize", json(R"({"protocolVersion":"2025-06-18"})"));
+  EXPECT_EQ(content(), R"({"tools":{"tools":[]},"initialize":{"protocolVersion":"2025-06-18"}})");
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"x"}]})"));
+  EXPECT_EQ(content(), R"({"tools":{"tools":[{"name":"x"}]},"initialize":{"protocolVersion":"2025-06-18"}})");
+}
+
+TEST_F(ToolsCache, OtherMembersAreKeptAndNumbersKeepTheirText) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  write_file(cache_file(), R"( {"x-note": [1.0, 2E3], "initialize": {"v": 1}} )");
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[],"n":1.50})"));
+  EXPECT_EQ(content(), R"({"x-note":[1.0,2E3],"initialize":{"v":1},"tools":{"tools":[],"n":1.50}})");
+}
+
+TEST_F(ToolsCache, AnEqualValueLeavesTheFileUntouched) {
+  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"a","inputSchema":{"type":"object","x":1}}]})"));
+  const std::string before = content();
+
+  // Put the modification time far in the past, so that any rewrite shows.
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, cache_file().c_str(), old_times, 0), 0);
+  const struct stat old_status = file_status();
+
+  // Same value, members in another order at both depths.
+  write_cache_entry(state_, "tools", json(R"({"tools":[{"inputSchema":{"x":1,"type":"object"},"name":"a"}]})"));
+  const struct stat new_status = file_status();
+  EXPECT_EQ(new_status.st_ino, old_status.st_ino);
+  EXPECT_EQ(new_status.st_mtim.tv_sec, old_status.st_mtim.tv_sec);
+  EXPECT_EQ(new_status.st_mtim.tv_nsec, old_status.st_mtim.tv_nsec);
+  EXPECT_EQ(content(), before);
+
+  // A different value replaces the file.
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  EXPECT_NE(file_status().st_mtim.tv_sec, old_status.st_mtim.tv_sec);
+  EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
+}
+
+TEST_F(ToolsCache, UnusableFilesReadAsEmptyAndAreReplaced) {
+  struct Case {
+    const char* desc;
+    std::string old_content;
+  };
+  const Case cases[] = {
+      {"invalid JSON", "{\"tools\":"},
+      {"array root", R"([{"tools":{"tools":[]}}])"},
+      {"string root", R"("tools")"},
+      {"not UTF-8", "{\"tools\":{\"tools\":[]},\"x\":\"\xff\"}"},
+      {"empty file", ""},
+  };
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  for (const auto& c : cases) {
+    write_file(cache_file(), c.old_content);
+    EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt) << c.desc;
+    write_cache_entry(state_, "initialize", json(R"({"v":2})"));
+    EXPECT_EQ(content(), R"({"initialize":{"v":2}})") << c.desc;
+  }
+}
+
+TEST_F(ToolsCache, DuplicateKeysReadTheLastAndAStoreLeavesOne) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  write_file(cache_file(), R"({"tools":1,"other":true,"tools":3})");
+  EXPECT_EQ(to_json(*read_cache_entry(state_, "tools")), "3");
+
+  // Storing what a reader already sees changes nothing.
+  write_cache_entry(state_, "tools", json("3"));
+  EXPECT_EQ(content(), R"({"tools":1,"other":true,"tools":3})");
+
+  // A new value takes the first place and the stale duplicate goes, so the
+  // next read sees the stored value.
+  write_cache_entry(state_, "tools", json("4"));
+  EXPECT_EQ(content(), R"({"tools":4,"other":true})");
+  EXPECT_EQ(to_json(*read_cache_entry(state_, "tools")), "4");
+}
+
+TEST_F(ToolsCache, LeftoverTemporaryFileDoesNotWidenTheMode) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  write_file(temporary_file(), "a long leftover from an earlier run that died mid-store");
+  ASSERT_EQ(::chmod(temporary_file().c_str(), 0666), 0);
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
+  EXPECT_EQ(file_status().st_mode & 07777, 0600u);
+  EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+}
+
+TEST_F(ToolsCache, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
+  // The cache file's name is taken by a directory: the rename fails.
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(cache_file().c_str(), 0755), 0);
+  write_file(cache_file() + "/keep", "x");
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt);
+  EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+
+  // The profile directory cannot be created below a regular file.
+  write_file(dir_.file("plain"), "x");
+  BridgeState blocked(config_for(dir_.file("plain/profile")));
+  write_cache_entry(blocked, "tools", json(R"({"tools":[]})"));
+  EXPECT_EQ(read_cache_entry(blocked, "tools"), std::nullopt);
+  EXPECT_EQ(read_file(dir_.file("plain")), "x");
+}
+
+TEST_F(ToolsCache, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  const std::string before = content();
+
+  // A file size limit makes the write of a large document fail with EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  write_cache_entry(state_, "tools", make_object({{"tools", make_string(std::string(64 * 1024, 'x'))}}));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(content(), before);
+  EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+}
+
+TEST_F(ToolsCache, EmptyProfileDirectoryMeansTheCurrentDirectory) {
+  char* saved = ::getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  BridgeState here(config_for(""));
+  write_cache_entry(here, "initialize", json("{}"));
+  const auto entry = read_cache_entry(here, "initialize");
+  EXPECT_EQ(::chdir(saved), 0);
+  std::free(saved);
+  EXPECT_TRUE(entry.has_value());
+  EXPECT_EQ(read_file(dir_.file("mcp-bridge-cache.json")), R"({"initialize":{}})");
+}
+
+TEST_F(ToolsCache, ConcurrentStoresLoseNoKey) {
+  constexpr int kThreads = 4;
+  constexpr int kStores = 25;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kStores; ++i) write_cache_entry(state_, "key" + std::to_string(t), make_number(i));
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const auto entry = read_cache_entry(state_, "key" + std::to_string(t));
+    ASSERT_TRUE(entry.has_value()) << t;
+    EXPECT_EQ(to_json(*entry), std::to_string(kStores - 1));
+  }
+}
+
+TEST_F(ToolsCache, ReadersByPathNeverSeeAPartialFile) {
+  // Values of very different sizes, so that a file read halfway would show.
+  const JsonValue small = json(R"({"tools":[]})");
+  const JsonValue large = make_object({{"tools", make_string(std::string(512 * 1024, 'x'))}});
+  write_cache_entry(state_, "tools", small);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!done.load() || reads.load() < 50) {
+      const auto text = read_file(cache_file());
+      const auto value = parse_json(text);
+      const JsonValue* tools = value ? find_member(*value, "tools") : nullptr;
+      if (tools == nullptr || !(canonical_text(*tools) == canonical_text(small) ||
+                                canonical_text(*tools) == canonical_text(large))) {
+        ++bad;
+      }
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 200; ++i) write_cache_entry(state_, "tools", i % 2 == 0 ? large : small);
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad.load(), 0) << "of " << reads.load() << " reads";
+}
+
+}  // namespace
+}  // namespace bridge
