@@ -2,11 +2,12 @@
 // code: the first usable line of the list, lower-cased, reduced to its
 // language subtag, with the Chinese scripts and regions and two legacy codes
 // mapped onto the catalogue's codes.
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/unicode_space.h"
 #include "i18n/messages.h"
 #include "json/utf8.h"
 #include "platform/preferred_languages.h"
@@ -16,58 +17,10 @@ namespace {
 
 constexpr std::string_view kFallbackLanguage = "en";
 
-// Unicode White_Space, all 25 code points.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Length in bytes of the UTF-8 sequence that starts with `lead` (valid text).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_at(std::string_view text, std::size_t at, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  switch (length) {
-    case 1: return byte(0);
-    case 2: return (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-      return (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 |
-             (char32_t{byte(2)} & 0x3F) << 6 | (byte(3) & 0x3F);
-  }
-}
-
-// Start of the last code point of non-empty valid UTF-8 text.
-std::size_t last_code_point_start(std::string_view text) {
-  std::size_t at = text.size() - 1;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto length = sequence_length(static_cast<unsigned char>(text.front()));
-    if (!is_white_space(decode_at(text, 0, length))) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    const auto start = last_code_point_start(text);
-    if (!is_white_space(decode_at(text, start, text.size() - start))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 // The language text of one line of the list, or nothing when the line holds
 // none (blank, only punctuation, or an array bracket line).
 std::optional<std::string_view> language_of_line(std::string_view line) {
-  line = trim_white_space(line);
+  line = trim_unicode_whitespace(line);
   while (line.ends_with(',')) line.remove_suffix(1);
   while (line.starts_with('"')) line.remove_prefix(1);
   while (line.ends_with('"')) line.remove_suffix(1);
