@@ -34,8 +34,10 @@ bool make_directory(const std::string& path) {
 // removed again when it was opened but could not be completed.
 bool write_private_file(const std::string& path, std::string_view content) {
   // Mode 0600 from the start: the content is never readable by others, not
-  // even for the moment before the mode is set below.
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  // even for the moment before the mode is set below. A symbolic link planted
+  // under the temporary name is not followed, so a store cannot be turned
+  // into a write to some other file.
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file) return false;
   bool complete = write_all(file.get(), content);
   // A file that existed before keeps its old mode through open; set it. A
