@@ -1,16 +1,23 @@
-// Reading and decoding the application's HTTP/1.1 response: status line,
-// headers, the four body framings (chunked, content length, none for 202/204,
-// until close), JSON bodies and event streams.
+// ResponseReader: the buffered reader over the connected socket of one
+// exchange, and read_response, which decodes the application's HTTP/1.1
+// response through it (read_response.cpp): status line, headers, the four
+// body framings (chunked, content length, none for 202/204, until close),
+// JSON bodies and event streams.
+//
+// A reader belongs to the thread of its exchange. The only state it shares is
+// the CancelHandle, which it reads: all receives go through `receive`, so with
+// a handle an expired receive timeout is retried until the handle is
+// cancelled, and a `cancel` from another thread (which shuts the connection
+// down) ends the next receive.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "platform/unique_fd.h"
 #include "transport/exchange_result.h"
 #include "transport/message_sink.h"
+#include "transport/receive.h"
 
 namespace bridge {
 
@@ -19,37 +26,43 @@ class CancelHandle;
 inline constexpr std::size_t kReaderBufferSize = 8192;
 inline constexpr std::size_t kBodyBlockSize = 65536;
 
-// A buffered reader over a connected socket it owns. All receives go through
-// `receive`, so with a handle an expired receive timeout is retried until the
-// handle is cancelled.
 class ResponseReader {
  public:
+  // Owns `socket` and closes it when the reader goes.
   ResponseReader(UniqueFd socket, const CancelHandle* handle);
+  ResponseReader(const ResponseReader&) = delete;
+  ResponseReader& operator=(const ResponseReader&) = delete;
 
-  struct Line {
-    enum class Kind { Text, EndOfStream, Failed } kind;
-    std::string text;  // Text: decoded, trailing CR/LF removed
-    ExchangeError error;  // Failed: Cancelled or Failed with the system text
+  enum class LineStatus { Line, EndOfStream, Failed };
+  struct [[nodiscard]] LineResult {
+    LineStatus status;
+    ExchangeError error;  // Failed only: Cancelled, or Failed with the system's text
   };
-  Line read_line();
 
-  // Between 1 and `max` bytes into `block`; 0 at end of stream; -1 on a
-  // receive failure (`last_error()` tells which, `cancelled()` whether the
-  // failure was a noticed cancellation).
-  ssize_t read_some(char* block, std::size_t max);
-  int last_error() const { return last_error_; }
-  bool cancelled() const { return cancelled_; }
+  // Reads up to and including the next LF into `line` (replacing its
+  // content), drops the whole run of trailing CR and LF bytes and makes the
+  // rest valid UTF-8 (U+FFFD for each invalid sequence). A last line that
+  // the end of the stream cuts short is still a line; EndOfStream only when
+  // the stream ends before any byte of the line.
+  LineResult read_line(std::string& line);
+
+  // Between 1 and `max` (at least 1) bytes into `block`, buffered bytes
+  // first; EndOfStream at the end of the stream. When the buffer is empty and
+  // `max` is at least the buffer's size, the bytes go straight into `block`.
+  [[nodiscard]] ReceiveResult read_some(char* block, std::size_t max);
 
  private:
+  ReceiveResult refill();
+
   UniqueFd socket_;
   const CancelHandle* handle_;
   char buffer_[kReaderBufferSize];
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
-  int last_error_ = 0;
-  bool cancelled_ = false;
 };
 
+// Reads and decodes the whole response, delivering each JSON-RPC message text
+// to `sink` as soon as it is complete. Never returns Unreachable.
 ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink);
 
 }  // namespace bridge

@@ -1,0 +1,181 @@
+// read_response: the application's HTTP/1.1 response, from the status line
+// to the last message handed to the sink.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "json/parser.h"
+#include "json/utf8.h"
+#include "json/writer.h"
+#include "transport/cancel_handle.h"
+#include "transport/event_stream_decoder.h"
+#include "transport/http_fields.h"
+#include "transport/response_reader.h"
+
+namespace bridge {
+namespace {
+
+constexpr std::string_view kClosedText = "The app closed the connection";
+constexpr std::string_view kMalformedText = "Malformed response";
+
+// Continue (nothing) or end the exchange with this error.
+using Step = std::optional<ExchangeError>;
+
+// Where the body's bytes go as they are read: the event-stream decoder, or
+// the body buffer of a JSON reply that is decoded once it is complete.
+class BodyConsumer {
+ public:
+  BodyConsumer(bool event_stream, MessageSink& sink) : event_stream_(event_stream), sink_(sink) {}
+
+  void hand_on(std::string_view bytes) {
+    if (event_stream_) {
+      decoder_.feed(bytes, sink_);
+    } else {
+      body_.append(bytes);
+    }
+  }
+
+  ExchangeResult finish(std::uint16_t status) {
+    if (event_stream_) {
+      decoder_.finish(sink_);
+      return ExchangeResult::completed(status);
+    }
+    if (body_.empty()) {
+      if (status >= 400) return ExchangeError::http_status(status);
+      return ExchangeResult::completed(status);
+    }
+    make_valid_utf8(body_);
+    std::optional<JsonValue> value = parse_json(body_);
+    if (!value) return ExchangeError::http_status(status);
+    body_ = std::string();  // the text is no longer needed; give its memory back
+    if (value->is_array()) {
+      for (const JsonValue& item : value->items()) deliver(item);
+    } else {
+      deliver(*value);
+    }
+    return ExchangeResult::completed(status);
+  }
+
+ private:
+  void deliver(const JsonValue& value) {
+    std::string text;
+    write_json(value, text, /*sort_keys=*/false);
+    sink_.deliver(std::move(text));
+  }
+
+  bool event_stream_;
+  MessageSink& sink_;
+  EventStreamDecoder decoder_;
+  std::string body_;
+};
+
+// One response being decoded: the reader, the handle and the body consumer.
+class ResponseDecoding {
+ public:
+  ResponseDecoding(ResponseReader& reader, const CancelHandle* handle) : reader_(reader), handle_(handle) {}
+
+  bool cancelled() const { return handle_ != nullptr && handle_->is_cancelled(); }
+
+  // The stream ended where more was required.
+  ExchangeError premature_end() const {
+    return cancelled() ? ExchangeError::cancelled() : ExchangeError::failed(std::string(kClosedText));
+  }
+
+  ExchangeError read_error(const ReceiveResult& received) const {
+    if (received.kind == ReceiveResult::Kind::Cancelled || cancelled()) return ExchangeError::cancelled();
+    return ExchangeError::failed(os_error_text(received.error));
+  }
+
+  // A line that must be there: end of stream is a premature end.
+  Step read_required_line() {
+    const ResponseReader::LineResult result = reader_.read_line(line_);
+    if (result.status == ResponseReader::LineStatus::Failed) return result.error;
+    if (result.status == ResponseReader::LineStatus::EndOfStream) return premature_end();
+    return std::nullopt;
+  }
+
+  Step read_head(ResponseHead& head) {
+    if (Step failure = read_required_line()) return failure;
+    const std::optional<std::uint16_t> status = parse_status_code(line_);
+    if (!status) return ExchangeError::failed(std::string(kMalformedText));
+    head.status = *status;
+    for (;;) {
+      if (Step failure = read_required_line()) return failure;
+      if (line_.empty()) return std::nullopt;
+      apply_header_line(line_, head);
+    }
+  }
+
+  // Exactly `length` bytes, in blocks of at most 64 KiB.
+  Step read_exactly(std::uint64_t length, BodyConsumer& body) {
+    while (length > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBodyBlockSize));
+      const ReceiveResult received = reader_.read_some(block(), want);
+      if (received.kind == ReceiveResult::Kind::EndOfStream) return premature_end();
+      if (received.kind != ReceiveResult::Kind::Data) return read_error(received);
+      body.hand_on(std::string_view(block(), received.bytes));
+      length -= received.bytes;
+    }
+    return std::nullopt;
+  }
+
+  Step read_until_close(BodyConsumer& body) {
+    for (;;) {
+      const ReceiveResult received = reader_.read_some(block(), kBodyBlockSize);
+      if (received.kind == ReceiveResult::Kind::EndOfStream) return std::nullopt;
+      if (received.kind != ReceiveResult::Kind::Data) return read_error(received);
+      body.hand_on(std::string_view(block(), received.bytes));
+    }
+  }
+
+  // Chunks until the one of size 0; trailers are never read.
+  Step read_chunked(BodyConsumer& body) {
+    for (;;) {
+      if (Step failure = read_required_line()) return failure;
+      const std::optional<std::uint64_t> size = parse_chunk_size(line_);
+      if (!size) return ExchangeError::failed(std::string(kMalformedText));
+      if (*size == 0) return std::nullopt;
+      if (Step failure = read_exactly(*size, body)) return failure;
+      // The line end after the data; its content is not looked at, and an
+      // end of stream here is left to the next size line to notice.
+      const ResponseReader::LineResult end = reader_.read_line(line_);
+      if (end.status == ResponseReader::LineStatus::Failed) return end.error;
+    }
+  }
+
+ private:
+  char* block() {
+    if (!block_) block_ = std::make_unique<char[]>(kBodyBlockSize);
+    return block_.get();
+  }
+
+  ResponseReader& reader_;
+  const CancelHandle* handle_;
+  std::string line_;
+  std::unique_ptr<char[]> block_;
+};
+
+}  // namespace
+
+ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink) {
+  ResponseDecoding decoding(reader, handle);
+  ResponseHead head;
+  if (Step failure = decoding.read_head(head)) return *failure;
+
+  BodyConsumer body(head.event_stream, sink);
+  Step failure;
+  if (head.chunked) {
+    failure = decoding.read_chunked(body);
+  } else if (head.content_length) {
+    failure = decoding.read_exactly(*head.content_length, body);
+  } else if (head.status != 202 && head.status != 204) {
+    failure = decoding.read_until_close(body);
+  }
+  if (failure) return *failure;
+
+  if (decoding.cancelled()) return ExchangeError::cancelled();
+  return body.finish(head.status);
+}
+
+}  // namespace bridge
