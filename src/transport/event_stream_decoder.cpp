@@ -1,6 +1,7 @@
 #include "transport/event_stream_decoder.h"
 
 #include <cstring>
+#include <utility>
 
 #include "json/utf8.h"
 
@@ -9,11 +10,20 @@ namespace {
 
 constexpr std::string_view kDataField = "data:";
 
-// `line` without its trailing run of CR and LF bytes (a lone CR inside a line
-// does not end it).
-std::string_view without_line_end(std::string_view line) {
+// The length of `line` without its trailing run of CR and LF bytes (a lone
+// CR inside a line does not end it).
+std::size_t content_length(std::string_view line) {
   const std::size_t kept = line.find_last_not_of("\r\n");
-  return kept == std::string_view::npos ? std::string_view() : line.substr(0, kept + 1);
+  return kept == std::string_view::npos ? 0 : kept + 1;
+}
+
+// Where the value of a "data:" line starts (after the colon and one space),
+// or npos for every other line. "data:" is ASCII, so testing the raw bytes
+// gives the same answer as testing the decoded line.
+std::size_t data_value_offset(std::string_view line) {
+  if (line.substr(0, kDataField.size()) != kDataField) return std::string_view::npos;
+  const std::size_t offset = kDataField.size();
+  return offset < line.size() && line[offset] == ' ' ? offset + 1 : offset;
 }
 
 }  // namespace
@@ -22,38 +32,69 @@ void EventStreamDecoder::feed(std::string_view bytes, MessageSink& sink) {
   while (!bytes.empty()) {
     const void* line_feed = std::memchr(bytes.data(), '\n', bytes.size());
     if (line_feed == nullptr) {
-      partial_line_.append(bytes);
+      keep_partial_line(bytes);
       return;
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes.data()) + 1;
-    if (partial_line_.empty()) {
-      handle_line(bytes.substr(0, length), sink);  // whole line in this block: no copy
+    if (partial_line_.empty() && !partial_is_data_value_) {
+      handle_line(bytes.substr(0, length), sink);
     } else {
       partial_line_.append(bytes.data(), length);
-      handle_line(partial_line_, sink);
-      partial_line_.clear();
+      handle_buffered_line(sink);
     }
     bytes.remove_prefix(length);
   }
 }
 
+void EventStreamDecoder::keep_partial_line(std::string_view bytes) {
+  if (partial_line_.empty() && !partial_is_data_value_ && bytes.size() > kDataField.size()) {
+    // A data line that starts here and ends in a later block: keep only its
+    // value, so that a long value is never moved again. (Trailing CR and LF
+    // bytes are dropped later, which gives the same value.)
+    const std::size_t value = data_value_offset(bytes);
+    if (value != std::string_view::npos) {
+      partial_is_data_value_ = true;
+      bytes.remove_prefix(value);
+    }
+  }
+  partial_line_.append(bytes);
+}
+
 void EventStreamDecoder::finish(MessageSink& sink) {
-  if (!partial_line_.empty()) feed("\n", sink);
+  if (!partial_line_.empty() || partial_is_data_value_) feed("\n", sink);
   deliver_event(sink);
 }
 
 void EventStreamDecoder::handle_line(std::string_view line, MessageSink& sink) {
-  line = without_line_end(line);
+  line = line.substr(0, content_length(line));
   if (line.empty()) {
     deliver_event(sink);
     return;
   }
-  // "data:" is ASCII, so testing the raw bytes gives the same answer as
-  // testing the decoded line; only the kept value needs decoding.
-  if (line.substr(0, kDataField.size()) != kDataField) return;
-  std::string_view value = line.substr(kDataField.size());
-  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  make_valid_utf8(pending_data_.emplace_back(value));
+  const std::size_t value = data_value_offset(line);
+  if (value == std::string_view::npos) return;
+  make_valid_utf8(pending_data_.emplace_back(line.substr(value)));
+}
+
+void EventStreamDecoder::handle_buffered_line(MessageSink& sink) {
+  // The line becomes the value in place: a long line is not copied again.
+  std::string line = std::move(partial_line_);
+  partial_line_ = std::string();
+  line.resize(content_length(line));
+  if (std::exchange(partial_is_data_value_, false)) {
+    make_valid_utf8(line);
+    pending_data_.push_back(std::move(line));
+    return;
+  }
+  if (line.empty()) {
+    deliver_event(sink);
+    return;
+  }
+  const std::size_t value = data_value_offset(line);
+  if (value == std::string_view::npos) return;
+  line.erase(0, value);
+  make_valid_utf8(line);
+  pending_data_.push_back(std::move(line));
 }
 
 void EventStreamDecoder::deliver_event(MessageSink& sink) {

@@ -4,8 +4,9 @@
 // arrives. Every other line (comments, event, id and retry fields) is skipped.
 //
 // Time and memory stay proportional to the bytes fed, however they are split:
-// each byte is searched for a line feed once, and a line is copied out only
-// when it is complete. One decoder serves one response on one thread.
+// each byte is searched for a line feed once, a line that fits in one block
+// is read where it lies, and a line gathered across blocks becomes its value
+// in place. One decoder serves one response on one thread.
 #pragma once
 
 #include <string>
@@ -26,10 +27,16 @@ class EventStreamDecoder {
   void finish(MessageSink& sink);
 
  private:
+  // A complete line, LF included, still in the caller's bytes.
   void handle_line(std::string_view line, MessageSink& sink);
+  // The complete line gathered in partial_line_.
+  void handle_buffered_line(MessageSink& sink);
+  // Keeps the start of a line that does not end in this block.
+  void keep_partial_line(std::string_view bytes);
   void deliver_event(MessageSink& sink);
 
   std::string partial_line_;  // bytes after the last LF seen
+  bool partial_is_data_value_ = false;  // partial_line_ holds a data line without its "data:" prefix
   std::vector<std::string> pending_data_;  // data lines of the current event
 };
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "json/parser.h"
 #include "json/utf8.h"
-#include "json/writer.h"
 #include "transport/cancel_handle.h"
 #include "transport/event_stream_decoder.h"
 #include "transport/http_fields.h"
+#include "transport/json_body.h"
 #include "transport/response_reader.h"
 
 namespace bridge {
@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::string_view kClosedText = "The app closed the connection";
 constexpr std::string_view kMalformedText = "Malformed response";
+// The most memory set aside at once for a body whose length is announced; a
+// larger body grows as it arrives, so a false length costs nothing.
+constexpr std::uint64_t kBodyReserveLimit = 64 << 20;
 
 // Continue (nothing) or end the exchange with this error.
 using Step = std::optional<ExchangeError>;
@@ -27,6 +30,11 @@ using Step = std::optional<ExchangeError>;
 class BodyConsumer {
  public:
   BodyConsumer(bool event_stream, MessageSink& sink) : event_stream_(event_stream), sink_(sink) {}
+
+  // The body is announced to be `length` bytes long.
+  void expect(std::uint64_t length) {
+    if (!event_stream_) body_.reserve(static_cast<std::size_t>(std::min(length, kBodyReserveLimit)));
+  }
 
   void hand_on(std::string_view bytes) {
     if (event_stream_) {
@@ -46,24 +54,14 @@ class BodyConsumer {
       return ExchangeResult::completed(status);
     }
     make_valid_utf8(body_);
-    std::optional<JsonValue> value = parse_json(body_);
-    if (!value) return ExchangeError::http_status(status);
+    std::optional<std::vector<std::string>> messages = json_body_messages(body_);
+    if (!messages) return ExchangeError::http_status(status);
     body_ = std::string();  // the text is no longer needed; give its memory back
-    if (value->is_array()) {
-      for (const JsonValue& item : value->items()) deliver(item);
-    } else {
-      deliver(*value);
-    }
+    for (std::string& message : *messages) sink_.deliver(std::move(message));
     return ExchangeResult::completed(status);
   }
 
  private:
-  void deliver(const JsonValue& value) {
-    std::string text;
-    write_json(value, text, /*sort_keys=*/false);
-    sink_.deliver(std::move(text));
-  }
-
   bool event_stream_;
   MessageSink& sink_;
   EventStreamDecoder decoder_;
@@ -168,6 +166,7 @@ ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle,
   if (head.chunked) {
     failure = decoding.read_chunked(body);
   } else if (head.content_length) {
+    body.expect(*head.content_length);
     failure = decoding.read_exactly(*head.content_length, body);
   } else if (head.status != 202 && head.status != 204) {
     failure = decoding.read_until_close(body);

@@ -38,6 +38,10 @@ const std::vector<StreamCase>& stream_cases() {
       {"invalid UTF-8 becomes U+FFFD", "data: \xFF-\xC3\n\n", {"\xEF\xBF\xBD-\xEF\xBF\xBD"}},
       {"multi-byte characters survive", "data: caf\xC3\xA9 \xE2\x82\xAC\n\n", {"caf\xC3\xA9 \xE2\x82\xAC"}},
       {"a colon inside the value is kept", "data: a: b\n\n", {"a: b"}},
+      {"bare data line without line end at the end", "data: ", {""}},
+      {"data line of CR bytes", "data:\r\r\n\n", {""}},
+      {"value of a line that spans blocks", "data: first part, second part\r\ndata:x\n\n",
+       {"first part, second part\nx"}},
   };
   return cases;
 }

@@ -1,8 +1,12 @@
 #include "transport/http_exchange.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -62,6 +66,20 @@ struct RunningExchange {
   RecordingSink sink;
   std::future<std::string> outcome;
 };
+
+// The descriptors the process has open above standard error (Linux: /proc).
+std::vector<int> open_descriptors() {
+  std::vector<int> descriptors;
+  DIR* directory = ::opendir("/proc/self/fd");
+  if (directory == nullptr) return descriptors;
+  const int own = ::dirfd(directory);
+  while (const dirent* entry = ::readdir(directory)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != own) descriptors.push_back(fd);
+  }
+  ::closedir(directory);
+  return descriptors;
+}
 
 TEST(BuildRequestHeadTest, SevenLinesThenAnEmptyLine) {
   BridgeConfig config = testing::config_for_port(8765);
@@ -204,6 +222,30 @@ TEST(PostToAppTest, EventsArriveBeforeTheStreamEnds) {
   gate->open();
   EXPECT_EQ(exchange.result(), "completed 200");
   EXPECT_EQ(exchange.sink.messages(), std::vector<std::string>({"1", "2"}));
+}
+
+TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
+  if (::access("/proc/self/fd", F_OK) != 0) GTEST_SKIP() << "needs /proc";
+  ScriptedServer server(Script().then_stay_silent());
+  const std::size_t before = open_descriptors().size();
+  {
+    auto handle = std::make_shared<CancelHandle>();
+    RunningExchange exchange(server.config(), kPing, handle);
+    ASSERT_TRUE(server.wait_for_request(0));
+    // Every socket: the exchange's own, its writing duplicate and the one
+    // in the handle (and the server's). Other descriptors may come from
+    // whoever started the test binary.
+    for (const int fd : open_descriptors()) {
+      char target[64] = {};
+      if (::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1) < 0) continue;
+      if (std::string_view(target).substr(0, 7) != "socket:") continue;
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    }
+    handle->cancel();
+    EXPECT_EQ(exchange.result(), "Cancelled");
+  }
+  ASSERT_TRUE(server.wait_for_client_close(0));
+  EXPECT_EQ(open_descriptors().size(), before);
 }
 
 TEST(PostToAppTest, ConcurrentExchangesShareNothing) {
