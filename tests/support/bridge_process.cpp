@@ -107,8 +107,20 @@ std::optional<std::vector<std::string>> BridgeProcess::read_until(const std::str
 }
 
 std::optional<std::vector<std::string>> BridgeProcess::sync() {
-  if (!send("x")) return std::nullopt;
-  return read_until(kParseErrorReply);
+  // Two markers whose replies come in this order only from the markers
+  // themselves, whatever the lines before them produced.
+  if (!send("x") || !send("[]")) return std::nullopt;
+  std::vector<std::string> lines;
+  for (;;) {
+    auto line = read_line();
+    if (!line) return std::nullopt;
+    lines.push_back(std::move(*line));
+    const std::size_t n = lines.size();
+    if (n >= 2 && lines[n - 2] == kParseErrorReply && lines[n - 1] == kInvalidRequestReply) {
+      lines.resize(n - 2);
+      return lines;
+    }
+  }
 }
 
 std::optional<int> BridgeProcess::wait_exit(std::chrono::milliseconds timeout) {

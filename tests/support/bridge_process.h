@@ -7,9 +7,9 @@
 //   bridge.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
 //   auto reply = bridge.read_line();  // std::optional<std::string>
 //
-// A line the main thread answers itself (for example "x", which gets a
-// "Parse error" reply) makes a handy marker: everything the bridge did with
-// earlier lines on its main thread happened before the marker's reply.
+// Lines the main thread answers itself ("x" gets "Parse error", "[]" gets
+// "Invalid Request") make handy markers: everything the bridge did with
+// earlier lines on its main thread happened before the markers' replies.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +26,8 @@ namespace bridge::testing {
 
 inline constexpr const char* kParseErrorReply =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+inline constexpr const char* kInvalidRequestReply =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
 
 class BridgeProcess {
  public:
@@ -52,7 +54,7 @@ class BridgeProcess {
   // Reads lines until `marker` arrives; returns the lines before it.
   std::optional<std::vector<std::string>> read_until(const std::string& marker,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Sends a marker line and returns what was written before its reply.
+  // Sends marker lines and returns what was written before their replies.
   std::optional<std::vector<std::string>> sync();
 
   // Waits for the process to end; its exit status, or nothing on timeout or

@@ -159,13 +159,16 @@ BridgeConfig config_for_port(std::uint16_t port) {
 ScriptedServer::ScriptedServer(Script answer)
     : ScriptedServer(Responder([answer](const std::string&) { return answer; })) {}
 
-ScriptedServer::ScriptedServer(Responder responder) : responder_(std::move(responder)) {
+ScriptedServer::ScriptedServer(Responder responder, std::uint16_t port) : responder_(std::move(responder)) {
   open_signal_pipe(stop_read_end_, stop_write_end_);
   listener_.reset(::socket(AF_INET, SOCK_STREAM, 0));
   make_close_on_exec_and_non_blocking(listener_.get());
+  const int reuse = 1;
+  ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
   socklen_t length = sizeof address;
   if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_.get(), 64) != 0 ||

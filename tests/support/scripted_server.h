@@ -127,7 +127,9 @@ class ScriptedServer {
 
   // Answers every connection with the same script.
   explicit ScriptedServer(Script answer);
-  explicit ScriptedServer(Responder responder);
+  // `port` 0 picks a free port; another port lets a test bring the
+  // application up where the bridge found nothing listening before.
+  explicit ScriptedServer(Responder responder, std::uint16_t port = 0);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
