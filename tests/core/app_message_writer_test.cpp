@@ -1,0 +1,51 @@
+#include "core/app_message_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace bridge {
+namespace {
+
+struct FramingCase {
+  const char* desc;
+  std::string text;
+  std::string written;  // with its line feed, or empty when nothing is written
+};
+
+std::string written_for(const std::string& text) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  UniqueFd read_end(fds[0]);
+  {
+    BridgeState state(BridgeConfig{}, fds[1]);
+    write_app_message(state, text);
+  }
+  ::close(fds[1]);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+TEST(WriteAppMessage, EveryLineIsOneMessage) {
+  const FramingCase cases[] = {
+      {"JSON passes unchanged", R"({"b": 1.0, "a":2})", "{\"b\": 1.0, \"a\":2}\n"},
+      {"single-line non-JSON passes unchanged", "plain words", "plain words\n"},
+      {"empty priming event is dropped", "", ""},
+      {"white space only is dropped", " \t ", ""},
+      {"data lines joined by LF become compact JSON", "{\"a\":\n[1, 2.50],\n\"a\":{}}", "{\"a\":[1,2.50],\"a\":{}}\n"},
+      {"a carriage return counts as a line break", "{\"x\":\r1}", "{\"x\":1}\n"},
+      {"several lines that are not JSON are dropped", "part one\npart two", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    EXPECT_EQ(written_for(c.text), c.written);
+  }
+}
+
+}  // namespace
+}  // namespace bridge
