@@ -2,24 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "json/scan.h"
 #include "json/utf8.h"
 
 namespace bridge {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when some byte of `word` is a quote, a backslash or below 0x20.
-bool needs_attention(std::uint64_t word) {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t has_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t has_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t has_control = (word - kOnes * 0x20) & ~word;
-  return ((has_quote | has_backslash | has_control) & kHighs) != 0;
-}
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -165,33 +155,29 @@ class JsonCursor {
     return true;
   }
 
+  // Rule for strings; the position is at the opening quote. Plain runs are
+  // found with the word-at-a-time scan and appended in one piece. Each run
+  // that holds a byte of 0x80 or above is checked as UTF-8 on its own: runs
+  // end only at ASCII bytes and every escape appends a complete character, so
+  // checking run by run is the same as checking the finished text.
   bool parse_string(std::string& out) {
-    ++p_;  // opening quote
-    bool saw_raw_high_byte = false;
+    ++p_;
     for (;;) {
-      // Copy the run of bytes that need no work in bulk.
       const unsigned char* run = p_;
-      std::uint64_t high = 0;
-      while (end_ - p_ >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p_, 8);
-        if (needs_attention(word)) break;
-        high |= word;
-        p_ += 8;
-      }
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && *p_ >= 0x20) high |= *p_++;
+      std::uint64_t seen = 0;
+      p_ = json_scan::find_special(p_, end_, seen);
       if (p_ != run) {
-        out.append(reinterpret_cast<const char*>(run), p_ - run);
-        if (high & kHighs) saw_raw_high_byte = true;
+        const std::string_view bytes(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        if ((seen & json_scan::kHighBits) != 0 && !is_valid_utf8(bytes)) return false;
+        out.append(bytes);
       }
       if (p_ == end_) return false;
       const unsigned char c = *p_++;
-      if (c == '"') return !saw_raw_high_byte || is_valid_utf8(out);
-      if (c < 0x20) return false;
+      if (c == '"') return true;
+      if (c < 0x20) return false;  // raw control bytes, tab and line feed included
       // A backslash.
       if (p_ == end_) return false;
-      const unsigned char escape = *p_++;
-      switch (escape) {
+      switch (*p_++) {
         case '"': out.push_back('"'); break;
         case '\\': out.push_back('\\'); break;
         case '/': out.push_back('/'); break;
@@ -209,59 +195,73 @@ class JsonCursor {
     }
   }
 
+  // Elements and members are collected on scratch stacks shared by every
+  // level of nesting, then moved into a sequence of exactly the right size:
+  // one allocation per container instead of a chain of regrowths.
   bool parse_array(int depth, JsonValue& out) {
     ++p_;
     skip_whitespace();
-    JsonValue::Array items;
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      out = JsonValue::array(std::move(items));
+      out = JsonValue::array();
       return true;
     }
+    const std::size_t base = item_stack_.size();
     for (;;) {
       skip_whitespace();
-      items.emplace_back();
-      if (!parse_value(depth + 1, items.back())) return false;
+      JsonValue item;
+      if (!parse_value(depth + 1, item)) return false;
+      item_stack_.push_back(std::move(item));
       skip_whitespace();
       if (p_ == end_) return false;
       const unsigned char c = *p_++;
       if (c == ']') break;
       if (c != ',') return false;
     }
-    out = JsonValue::array(std::move(items));
+    out = JsonValue::array(take_from_stack(item_stack_, base));
     return true;
   }
 
   bool parse_object(int depth, JsonValue& out) {
     ++p_;
     skip_whitespace();
-    JsonValue::Object members;
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      out = JsonValue::object(std::move(members));
+      out = JsonValue::object();
       return true;
     }
+    const std::size_t base = member_stack_.size();
     for (;;) {
       skip_whitespace();
       if (p_ == end_ || *p_ != '"') return false;
-      members.emplace_back();
-      JsonMember& member = members.back();
+      JsonMember member;
       if (!parse_string(member.key)) return false;
       skip_whitespace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
       skip_whitespace();
       if (!parse_value(depth + 1, member.value)) return false;
+      member_stack_.push_back(std::move(member));
       skip_whitespace();
       if (p_ == end_) return false;
       const unsigned char c = *p_++;
       if (c == '}') break;
       if (c != ',') return false;
     }
-    out = JsonValue::object(std::move(members));
+    out = JsonValue::object(take_from_stack(member_stack_, base));
     return true;
   }
 
+  template <typename T>
+  static std::vector<T> take_from_stack(std::vector<T>& stack, std::size_t base) {
+    const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    std::vector<T> taken(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    stack.erase(first, stack.end());
+    return taken;
+  }
+
+  std::vector<JsonValue> item_stack_;
+  std::vector<JsonMember> member_stack_;
   const unsigned char* p_;
   const unsigned char* end_;
 };

@@ -22,6 +22,10 @@ JsonValue JsonValue::string(std::string text) {
   return v;
 }
 
+JsonValue JsonValue::array() { return array(Array()); }
+
+JsonValue JsonValue::object() { return object(Object()); }
+
 JsonValue JsonValue::array(Array items) {
   JsonValue v;
   v.data_.emplace<4>(std::move(items));

@@ -25,13 +25,17 @@ class JsonValue {
 
   JsonValue() = default;  // Null
 
-  static JsonValue null() { return JsonValue(); }
+  static JsonValue null();
   static JsonValue boolean(bool b);
   // A Number holding `text` exactly; the text is not checked.
   static JsonValue number_text(std::string text);
   static JsonValue string(std::string text);
-  static JsonValue array(Array items = {});
-  static JsonValue object(Object members = {});
+  // Empty ones are separate overloads rather than default arguments: a
+  // default `{}` would need JsonMember complete here.
+  static JsonValue array();
+  static JsonValue array(Array items);
+  static JsonValue object();
+  static JsonValue object(Object members);
 
   JsonKind kind() const { return static_cast<JsonKind>(data_.index()); }
   bool is_null() const { return kind() == JsonKind::Null; }
@@ -60,6 +64,10 @@ struct JsonMember {
   std::string key;
   JsonValue value;
 };
+
+// Defined here, where JsonMember is complete: building a value instantiates
+// the destructors of every kind, and Clang checks them eagerly.
+inline JsonValue JsonValue::null() { return JsonValue(); }
 
 // The value of the last member named `key`; null when there is none or when
 // `value` is not an Object.
