@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,9 @@ class JsonValue {
   Object& members() { return std::get<5>(data_); }
 
  private:
+  template <std::size_t Kind, typename... Args>
+  explicit JsonValue(std::in_place_index_t<Kind> kind, Args&&... args) : data_(kind, std::forward<Args>(args)...) {}
+
   // Alternatives in JsonKind order; Number and String both hold text.
   std::variant<std::monostate, bool, std::string, std::string, Array, Object> data_;
 };
@@ -65,9 +69,17 @@ struct JsonMember {
   JsonValue value;
 };
 
-// Defined here, where JsonMember is complete: building a value instantiates
-// the destructors of every kind, and Clang checks them eagerly.
+// The factories are defined here, where JsonMember is complete: building a
+// value instantiates the destructors of every kind, and Clang checks them
+// eagerly. Inline, so that the parser builds each value in place.
 inline JsonValue JsonValue::null() { return JsonValue(); }
+inline JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_index<1>, b); }
+inline JsonValue JsonValue::number_text(std::string text) { return JsonValue(std::in_place_index<2>, std::move(text)); }
+inline JsonValue JsonValue::string(std::string text) { return JsonValue(std::in_place_index<3>, std::move(text)); }
+inline JsonValue JsonValue::array() { return JsonValue(std::in_place_index<4>); }
+inline JsonValue JsonValue::array(Array items) { return JsonValue(std::in_place_index<4>, std::move(items)); }
+inline JsonValue JsonValue::object() { return JsonValue(std::in_place_index<5>); }
+inline JsonValue JsonValue::object(Object members) { return JsonValue(std::in_place_index<5>, std::move(members)); }
 
 // The value of the last member named `key`; null when there is none or when
 // `value` is not an Object.
