@@ -227,6 +227,7 @@ class JsonCursor {
       return JsonValue::array();
     }
     const std::size_t base = item_stack_.size();
+    start_stack(item_stack_);
     for (;;) {
       skip_whitespace();
       item_stack_.push_back(parse_value(depth + 1));
@@ -248,6 +249,7 @@ class JsonCursor {
       return JsonValue::object();
     }
     const std::size_t base = member_stack_.size();
+    start_stack(member_stack_);
     for (;;) {
       skip_whitespace();
       if (p_ == end_ || *p_ != '"') return fail();
@@ -270,6 +272,13 @@ class JsonCursor {
       if (c != ',') return fail();
     }
     return JsonValue::object(take_from_stack(member_stack_, base));
+  }
+
+  // A stack starts with room for a typical message, so that small texts do
+  // not regrow it member by member.
+  template <typename T>
+  static void start_stack(std::vector<T>& stack) {
+    if (stack.capacity() == 0) stack.reserve(16);
   }
 
   template <typename T>
