@@ -153,6 +153,21 @@ TEST(ParseJson, RejectsBadInput) {
   }
 }
 
+// Raw non-ASCII bytes are checked as UTF-8 wherever they stand in a long
+// run, including across the edges of the scan's blocks.
+TEST(ParseJson, ChecksUtf8AtEveryOffsetOfLongRuns) {
+  for (std::size_t length = 1; length <= 100; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      const std::string before(at, 'a'), after(length - at - 1, 'b');
+      const auto valid = parse_json("\"" + before + "\xC3\xA9" + after + "\"");
+      ASSERT_TRUE(valid.has_value()) << "offset " << at << " of " << length;
+      EXPECT_EQ(valid->text(), before + "\xC3\xA9" + after);
+      EXPECT_FALSE(parse_json("\"" + before + "\xC3" + after + "\"").has_value()) << "offset " << at;
+      EXPECT_FALSE(parse_json("\"" + before + "\xFF" + after + "\"").has_value()) << "offset " << at;
+    }
+  }
+}
+
 std::string nested_arrays(int depth, std::string_view innermost) {
   return std::string(depth, '[') + std::string(innermost) + std::string(depth, ']');
 }

@@ -38,6 +38,30 @@ TEST(WriteJsonString, EscapesOnlyWhatItMust) {
   }
 }
 
+// The string scan works on blocks of 16 and 64 bytes; a byte that needs
+// escaping must be found at every offset of a run, before and after the
+// block edges, and the text must read back unchanged.
+TEST(WriteJsonString, FindsEscapesAtEveryOffsetOfLongRuns) {
+  const struct {
+    std::string special;
+    std::string escaped;
+  } specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1F", "\\u001f"}};
+  for (const auto& s : specials) {
+    for (std::size_t length = 1; length <= 140; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        const std::string text = std::string(at, 'a') + s.special + std::string(length - at - 1, 'b');
+        std::string out;
+        write_json_string(text, out);
+        ASSERT_EQ(out, "\"" + std::string(at, 'a') + s.escaped + std::string(length - at - 1, 'b') + "\"")
+            << "offset " << at << " of " << length;
+        const auto back = parse_json(out);
+        ASSERT_TRUE(back.has_value()) << "offset " << at << " of " << length;
+        ASSERT_EQ(back->text(), text);
+      }
+    }
+  }
+}
+
 TEST(WriteJson, AppendsWithoutClearing) {
   std::string out = "prefix:";
   write_json(make_string("x"), out, false);
