@@ -2,26 +2,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "json/scan.h"
 #include "json/utf8.h"
 
 namespace bridge {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when some byte of `word` is a quote, a backslash or below 0x20.
-bool needs_attention(std::uint64_t word) {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t has_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t has_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t has_control = (word - kOnes * 0x20) & ~word;
-  return ((has_quote | has_backslash | has_control) & kHighs) != 0;
-}
-
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Exactly the four whitespace bytes of JSON; most bytes fail the first test.
+bool is_whitespace(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
+
+bool is_number_byte(unsigned char c) {
+  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -30,102 +28,113 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
+bool is_high_surrogate(std::uint32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
 void append_code_point(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    const char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 2);
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    const char bytes[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 3);
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    const char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 4);
   }
 }
 
-// The parser's cursor: the input bytes and the current position.
+// A number token must be decimal floating-point text as a whole: an optional
+// minus, digits with at most one point somewhere (at least one digit in all,
+// so 007, 5. and -.5 pass), then optionally e or E, a sign and digits.
+bool is_decimal_float(const unsigned char* p, const unsigned char* end) {
+  if (p < end && *p == '-') ++p;
+  std::size_t digits = 0;
+  while (p < end && is_digit(*p)) ++p, ++digits;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && is_digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    std::size_t exponent_digits = 0;
+    while (p < end && is_digit(*p)) ++p, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return p == end;
+}
+
+// The parser's state: the input, the position, and whether a step failed.
+// Each parse step returns the value it read; once `failed_` is set, every
+// caller drops what it has and returns at once, so nothing partial survives.
 class JsonCursor {
  public:
   explicit JsonCursor(std::string_view text)
       : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
 
-  bool at_end() const { return p_ == end_; }
-
-  void skip_whitespace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-  }
-
-  bool parse_value(int depth, JsonValue& out) {
-    if (depth > kMaxJsonDepth) return false;
-    if (p_ == end_) return false;
-    switch (*p_) {
-      case '"': {
-        std::string text;
-        if (!parse_string(text)) return false;
-        out = JsonValue::string(std::move(text));
-        return true;
-      }
-      case '[':
-        return parse_array(depth, out);
-      case '{':
-        return parse_object(depth, out);
-      case 'f':
-        return parse_literal("false", JsonValue::boolean(false), out);
-      case 'n':
-        return parse_literal("null", JsonValue::null(), out);
-      case 't':
-        return parse_literal("true", JsonValue::boolean(true), out);
-      default:
-        if (*p_ == '-' || is_digit(*p_)) return parse_number(out);
-        return false;
-    }
+  std::optional<JsonValue> parse_document() {
+    skip_whitespace();
+    JsonValue value = parse_value(0);
+    if (failed_) return std::nullopt;
+    skip_whitespace();
+    if (p_ != end_) return std::nullopt;
+    return value;
   }
 
  private:
-  bool parse_literal(std::string_view literal, JsonValue value, JsonValue& out) {
-    if (static_cast<std::size_t>(end_ - p_) < literal.size()) return false;
-    if (std::memcmp(p_, literal.data(), literal.size()) != 0) return false;
+  JsonValue fail() {
+    failed_ = true;
+    return JsonValue();
+  }
+
+  void skip_whitespace() {
+    while (p_ < end_ && is_whitespace(*p_)) ++p_;
+  }
+
+  JsonValue parse_value(int depth) {
+    if (depth > kMaxJsonDepth || p_ == end_) return fail();
+    switch (*p_) {
+      case '"': {
+        JsonValue value = JsonValue::string(std::string());
+        if (!parse_string(value.text())) return fail();
+        return value;
+      }
+      case '[':
+        return parse_array(depth);
+      case '{':
+        return parse_object(depth);
+      case 'f':
+        return parse_literal("false", JsonValue::boolean(false));
+      case 'n':
+        return parse_literal("null", JsonValue::null());
+      case 't':
+        return parse_literal("true", JsonValue::boolean(true));
+      default:
+        if (*p_ == '-' || is_digit(*p_)) return parse_number();
+        return fail();
+    }
+  }
+
+  // The byte after a literal is judged by whatever comes next.
+  JsonValue parse_literal(std::string_view literal, JsonValue value) {
+    if (static_cast<std::size_t>(end_ - p_) < literal.size()) return fail();
+    if (std::memcmp(p_, literal.data(), literal.size()) != 0) return fail();
     p_ += literal.size();
-    out = std::move(value);
-    return true;
+    return value;
   }
 
-  static bool is_number_byte(unsigned char c) {
-    return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-  }
-
-  // The whole run must be decimal floating-point text; leading zeros and a
-  // bare point before or after the digits are accepted.
-  static bool is_decimal_float(const unsigned char* p, const unsigned char* end) {
-    if (p < end && *p == '-') ++p;
-    std::size_t digits = 0;
-    while (p < end && is_digit(*p)) ++p, ++digits;
-    if (p < end && *p == '.') {
-      ++p;
-      while (p < end && is_digit(*p)) ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      ++p;
-      if (p < end && (*p == '+' || *p == '-')) ++p;
-      std::size_t exponent_digits = 0;
-      while (p < end && is_digit(*p)) ++p, ++exponent_digits;
-      if (exponent_digits == 0) return false;
-    }
-    return p == end;
-  }
-
-  bool parse_number(JsonValue& out) {
+  // The longest run of number bytes is the token; it is kept as typed.
+  JsonValue parse_number() {
     const unsigned char* start = p_;
     while (p_ < end_ && is_number_byte(*p_)) ++p_;
-    if (!is_decimal_float(start, p_)) return false;
-    out = JsonValue::number_text(std::string(reinterpret_cast<const char*>(start), p_ - start));
-    return true;
+    if (!is_decimal_float(start, p_)) return fail();
+    return JsonValue::number_text(std::string(reinterpret_cast<const char*>(start), p_ - start));
   }
 
   bool read_hex4(std::uint32_t& value) {
@@ -140,58 +149,56 @@ class JsonCursor {
     return true;
   }
 
-  // After "\u": one code point, with the surrogate rules.
+  // After "\u": one code point. A high surrogate joins a following low
+  // surrogate escape; a broken pair becomes U+FFFD, and an escape after a
+  // high surrogate that is not a low one is read again on its own.
   bool parse_unicode_escape(std::string& out) {
     std::uint32_t v;
     if (!read_hex4(v)) return false;
     std::uint32_t code_point = v;
-    if (v >= 0xD800 && v <= 0xDBFF) {
+    if (is_high_surrogate(v)) {
       code_point = 0xFFFD;
       if (end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
         const unsigned char* second_escape = p_;
         p_ += 2;
         std::uint32_t w;
         if (!read_hex4(w)) return false;
-        if (w >= 0xDC00 && w <= 0xDFFF) {
+        if (is_low_surrogate(w)) {
           code_point = 0x10000 + (v - 0xD800) * 0x400 + (w - 0xDC00);
         } else {
-          p_ = second_escape;  // read the second escape again on its own
+          p_ = second_escape;
         }
       }
-    } else if (v >= 0xDC00 && v <= 0xDFFF) {
+    } else if (is_low_surrogate(v)) {
       code_point = 0xFFFD;
     }
     append_code_point(out, code_point);
     return true;
   }
 
+  // The position is at the opening quote. Plain runs are found with the
+  // block scan and appended in one piece. Each run that holds a byte of 0x80
+  // or above is checked as UTF-8 on its own: runs end only at ASCII bytes and
+  // every escape appends a complete character, so checking run by run is the
+  // same as checking the finished text.
   bool parse_string(std::string& out) {
-    ++p_;  // opening quote
-    bool saw_raw_high_byte = false;
+    ++p_;
     for (;;) {
-      // Copy the run of bytes that need no work in bulk.
       const unsigned char* run = p_;
-      std::uint64_t high = 0;
-      while (end_ - p_ >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p_, 8);
-        if (needs_attention(word)) break;
-        high |= word;
-        p_ += 8;
-      }
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && *p_ >= 0x20) high |= *p_++;
+      std::uint64_t seen = 0;
+      p_ = json_scan::find_special(p_, end_, seen);
       if (p_ != run) {
-        out.append(reinterpret_cast<const char*>(run), p_ - run);
-        if (high & kHighs) saw_raw_high_byte = true;
+        const std::string_view bytes(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        if ((seen & json_scan::kHighBits) != 0 && !is_valid_utf8(bytes)) return false;
+        out.append(bytes);
       }
       if (p_ == end_) return false;
       const unsigned char c = *p_++;
-      if (c == '"') return !saw_raw_high_byte || is_valid_utf8(out);
-      if (c < 0x20) return false;
+      if (c == '"') return true;
+      if (c < 0x20) return false;  // raw control bytes, tab and line feed included
       // A backslash.
       if (p_ == end_) return false;
-      const unsigned char escape = *p_++;
-      switch (escape) {
+      switch (*p_++) {
         case '"': out.push_back('"'); break;
         case '\\': out.push_back('\\'); break;
         case '/': out.push_back('/'); break;
@@ -209,73 +216,88 @@ class JsonCursor {
     }
   }
 
-  bool parse_array(int depth, JsonValue& out) {
+  // Elements and members are collected on scratch stacks shared by every
+  // level of nesting, then moved into a sequence of exactly the right size:
+  // one allocation per container instead of a chain of regrowths.
+  JsonValue parse_array(int depth) {
     ++p_;
     skip_whitespace();
-    JsonValue::Array items;
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      out = JsonValue::array(std::move(items));
-      return true;
+      return JsonValue::array();
     }
+    const std::size_t base = item_stack_.size();
+    start_stack(item_stack_);
     for (;;) {
       skip_whitespace();
-      items.emplace_back();
-      if (!parse_value(depth + 1, items.back())) return false;
+      item_stack_.push_back(parse_value(depth + 1));
+      if (failed_) return JsonValue();
       skip_whitespace();
-      if (p_ == end_) return false;
+      if (p_ == end_) return fail();
       const unsigned char c = *p_++;
       if (c == ']') break;
-      if (c != ',') return false;
+      if (c != ',') return fail();
     }
-    out = JsonValue::array(std::move(items));
-    return true;
+    return JsonValue::array(take_from_stack(item_stack_, base));
   }
 
-  bool parse_object(int depth, JsonValue& out) {
+  JsonValue parse_object(int depth) {
     ++p_;
     skip_whitespace();
-    JsonValue::Object members;
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      out = JsonValue::object(std::move(members));
-      return true;
+      return JsonValue::object();
     }
+    const std::size_t base = member_stack_.size();
+    start_stack(member_stack_);
     for (;;) {
       skip_whitespace();
-      if (p_ == end_ || *p_ != '"') return false;
-      members.emplace_back();
-      JsonMember& member = members.back();
-      if (!parse_string(member.key)) return false;
+      if (p_ == end_ || *p_ != '"') return fail();
+      // The key is read straight into its slot; the slot is found again by
+      // index because nested values may grow the stack.
+      const std::size_t slot = member_stack_.size();
+      member_stack_.emplace_back();
+      if (!parse_string(member_stack_.back().key)) return fail();
       skip_whitespace();
-      if (p_ == end_ || *p_ != ':') return false;
+      if (p_ == end_ || *p_ != ':') return fail();
       ++p_;
       skip_whitespace();
-      if (!parse_value(depth + 1, member.value)) return false;
+      JsonValue value = parse_value(depth + 1);
+      if (failed_) return JsonValue();
+      member_stack_[slot].value = std::move(value);
       skip_whitespace();
-      if (p_ == end_) return false;
+      if (p_ == end_) return fail();
       const unsigned char c = *p_++;
       if (c == '}') break;
-      if (c != ',') return false;
+      if (c != ',') return fail();
     }
-    out = JsonValue::object(std::move(members));
-    return true;
+    return JsonValue::object(take_from_stack(member_stack_, base));
+  }
+
+  // A stack starts with room for a typical message, so that small texts do
+  // not regrow it member by member.
+  template <typename T>
+  static void start_stack(std::vector<T>& stack) {
+    if (stack.capacity() == 0) stack.reserve(16);
+  }
+
+  template <typename T>
+  static std::vector<T> take_from_stack(std::vector<T>& stack, std::size_t base) {
+    const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    std::vector<T> taken(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    stack.erase(first, stack.end());
+    return taken;
   }
 
   const unsigned char* p_;
   const unsigned char* end_;
+  bool failed_ = false;
+  std::vector<JsonValue> item_stack_;
+  std::vector<JsonMember> member_stack_;
 };
 
 }  // namespace
 
-std::optional<JsonValue> parse_json(std::string_view text) {
-  JsonCursor cursor(text);
-  cursor.skip_whitespace();
-  JsonValue value;
-  if (!cursor.parse_value(0, value)) return std::nullopt;
-  cursor.skip_whitespace();
-  if (!cursor.at_end()) return std::nullopt;
-  return value;
-}
+std::optional<JsonValue> parse_json(std::string_view text) { return JsonCursor(text).parse_document(); }
 
 }  // namespace bridge

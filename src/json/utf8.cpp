@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
 // Length of the run of ASCII bytes at the start of [p, end), eight at a time.
 std::size_t ascii_prefix(const unsigned char* p, const unsigned char* end) {
   const unsigned char* start = p;
@@ -21,38 +23,58 @@ std::size_t ascii_prefix(const unsigned char* p, const unsigned char* end) {
   return static_cast<std::size_t>(p - start);
 }
 
-// Examines the sequence starting with a non-ASCII byte at `p`. Returns the
-// length of a well-formed sequence, or 0 and sets `bad` to the length of the
-// maximal invalid subpart to replace (at least 1).
-std::size_t sequence_length(const unsigned char* p, const unsigned char* end, std::size_t& bad) {
+// Length of the well-formed sequence that starts with the non-ASCII byte at
+// `p`, or 0 when there is none. Overlong forms (C0, C1, E0 80..9F, F0
+// 80..8F), surrogates (ED A0..BF) and code points above U+10FFFF (F4 90..,
+// F5..FF) are not well-formed.
+std::size_t valid_length(const unsigned char* p, const unsigned char* end) {
   const unsigned char lead = p[0];
-  std::size_t need;
+  const std::ptrdiff_t left = end - p;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+  if (lead < 0xF0) {
+    if (left < 3 || !is_continuation(p[2])) return 0;
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return p[1] >= low && p[1] <= high ? 3 : 0;
+  }
+  if (lead < 0xF5) {
+    if (left < 4 || !is_continuation(p[2]) || !is_continuation(p[3])) return 0;
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= low && p[1] <= high ? 4 : 0;
+  }
+  return 0;
+}
+
+// Length of the maximal invalid subpart at `p`, where valid_length found no
+// sequence: the longest start of a well-formed sequence (a lead byte and the
+// continuation bytes that could still follow it), or the one byte itself.
+// Each such subpart becomes one U+FFFD.
+std::size_t invalid_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char lead = p[0];
+  std::size_t continuations;
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
+    continuations = 1;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
+    continuations = 2;
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
+    continuations = 3;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    bad = 1;
-    return 0;
+    return 1;
   }
-  std::size_t i = 1;
-  for (; i <= need; ++i) {
-    if (p + i >= end) break;
-    const unsigned char c = p[i];
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (c < lo || c > hi) break;
+  std::size_t length = 1;
+  while (length <= continuations && p + length < end) {
+    const unsigned char c = p[length];
+    if (c < (length == 1 ? low : 0x80) || c > (length == 1 ? high : 0xBF)) break;
+    ++length;
   }
-  if (i > need) return need + 1;
-  bad = i;
-  return 0;
+  return length;
 }
 
 }  // namespace
@@ -61,12 +83,13 @@ bool is_valid_utf8(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   while (p < end) {
-    p += ascii_prefix(p, end);
-    if (p == end) break;
-    std::size_t bad = 0;
-    const std::size_t n = sequence_length(p, end, bad);
-    if (n == 0) return false;
-    p += n;
+    if (*p < 0x80) {
+      p += ascii_prefix(p, end);
+      continue;
+    }
+    const std::size_t length = valid_length(p, end);
+    if (length == 0) return false;
+    p += length;
   }
   return true;
 }
@@ -78,17 +101,18 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 void make_valid_utf8(std::string& bytes) {
-  auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto end = begin + bytes.size();
   auto p = begin;
-  const auto end = p + bytes.size();
-  // Fast path: find the first invalid sequence; most text has none.
+  // Most text is valid: find the first invalid sequence before copying.
   while (p < end) {
-    p += ascii_prefix(p, end);
-    if (p == end) return;
-    std::size_t bad = 0;
-    const std::size_t n = sequence_length(p, end, bad);
-    if (n == 0) break;
-    p += n;
+    if (*p < 0x80) {
+      p += ascii_prefix(p, end);
+      continue;
+    }
+    const std::size_t length = valid_length(p, end);
+    if (length == 0) break;
+    p += length;
   }
   if (p == end) return;
   std::string out;
@@ -99,14 +123,13 @@ void make_valid_utf8(std::string& bytes) {
     out.append(reinterpret_cast<const char*>(p), ascii);
     p += ascii;
     if (p == end) break;
-    std::size_t bad = 0;
-    const std::size_t n = sequence_length(p, end, bad);
-    if (n == 0) {
-      out.append(kReplacement);
-      p += bad;
+    const std::size_t length = valid_length(p, end);
+    if (length != 0) {
+      out.append(reinterpret_cast<const char*>(p), length);
+      p += length;
     } else {
-      out.append(reinterpret_cast<const char*>(p), n);
-      p += n;
+      out.append(kReplacement);
+      p += invalid_length(p, end);
     }
   }
   bytes = std::move(out);

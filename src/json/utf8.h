@@ -1,6 +1,8 @@
 // UTF-8 checks and lossy decoding. Everything the bridge reads from outside
 // (standard input lines, header lines, event lines, link targets) is decoded
 // with each invalid sequence replaced by U+FFFD.
+//
+// Pure functions; safe from any thread.
 #pragma once
 
 #include <string>

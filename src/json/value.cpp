@@ -4,36 +4,6 @@
 
 namespace bridge {
 
-JsonValue JsonValue::boolean(bool b) {
-  JsonValue v;
-  v.data_.emplace<1>(b);
-  return v;
-}
-
-JsonValue JsonValue::number_text(std::string text) {
-  JsonValue v;
-  v.data_.emplace<2>(std::move(text));
-  return v;
-}
-
-JsonValue JsonValue::string(std::string text) {
-  JsonValue v;
-  v.data_.emplace<3>(std::move(text));
-  return v;
-}
-
-JsonValue JsonValue::array(Array items) {
-  JsonValue v;
-  v.data_.emplace<4>(std::move(items));
-  return v;
-}
-
-JsonValue JsonValue::object(Object members) {
-  JsonValue v;
-  v.data_.emplace<5>(std::move(members));
-  return v;
-}
-
 const std::string& JsonValue::text() const {
   return kind() == JsonKind::Number ? std::get<2>(data_) : std::get<3>(data_);
 }

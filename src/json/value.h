@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,13 +26,17 @@ class JsonValue {
 
   JsonValue() = default;  // Null
 
-  static JsonValue null() { return JsonValue(); }
+  static JsonValue null();
   static JsonValue boolean(bool b);
   // A Number holding `text` exactly; the text is not checked.
   static JsonValue number_text(std::string text);
   static JsonValue string(std::string text);
-  static JsonValue array(Array items = {});
-  static JsonValue object(Object members = {});
+  // Empty ones are separate overloads rather than default arguments: a
+  // default `{}` would need JsonMember complete here.
+  static JsonValue array();
+  static JsonValue array(Array items);
+  static JsonValue object();
+  static JsonValue object(Object members);
 
   JsonKind kind() const { return static_cast<JsonKind>(data_.index()); }
   bool is_null() const { return kind() == JsonKind::Null; }
@@ -52,6 +57,9 @@ class JsonValue {
   Object& members() { return std::get<5>(data_); }
 
  private:
+  template <std::size_t Kind, typename... Args>
+  explicit JsonValue(std::in_place_index_t<Kind> kind, Args&&... args) : data_(kind, std::forward<Args>(args)...) {}
+
   // Alternatives in JsonKind order; Number and String both hold text.
   std::variant<std::monostate, bool, std::string, std::string, Array, Object> data_;
 };
@@ -60,6 +68,18 @@ struct JsonMember {
   std::string key;
   JsonValue value;
 };
+
+// The factories are defined here, where JsonMember is complete: building a
+// value instantiates the destructors of every kind, and Clang checks them
+// eagerly. Inline, so that the parser builds each value in place.
+inline JsonValue JsonValue::null() { return JsonValue(); }
+inline JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_index<1>, b); }
+inline JsonValue JsonValue::number_text(std::string text) { return JsonValue(std::in_place_index<2>, std::move(text)); }
+inline JsonValue JsonValue::string(std::string text) { return JsonValue(std::in_place_index<3>, std::move(text)); }
+inline JsonValue JsonValue::array() { return JsonValue(std::in_place_index<4>); }
+inline JsonValue JsonValue::array(Array items) { return JsonValue(std::in_place_index<4>, std::move(items)); }
+inline JsonValue JsonValue::object() { return JsonValue(std::in_place_index<5>); }
+inline JsonValue JsonValue::object(Object members) { return JsonValue(std::in_place_index<5>, std::move(members)); }
 
 // The value of the last member named `key`; null when there is none or when
 // `value` is not an Object.

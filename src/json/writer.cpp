@@ -2,22 +2,25 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "json/scan.h"
 
 namespace bridge {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+// Plain runs are copied in slices of this size, so that each slice is still in
+// the cache when it is copied right after being scanned.
+constexpr std::size_t kCopySlice = 16 * 1024;
 
-// True when some byte of `word` is a quote, a backslash or below 0x20.
-bool needs_escape(std::uint64_t word) {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                              ((word - kOnes * 0x20) & ~word);
-  return (found & kHighs) != 0;
+// Makes room for `extra` more bytes, growing geometrically. A bare reserve
+// may allocate exactly what is asked for (libc++ does), which turns many small
+// appends into quadratic copying; a large string also gets headroom, so that
+// the few bytes written after it do not copy it again.
+void make_room(std::string& out, std::size_t extra) {
+  const std::size_t needed = out.size() + extra;
+  if (needed <= out.capacity()) return;
+  out.reserve(std::max(needed + needed / 4, 2 * out.capacity()));
 }
 
 void append_escape(unsigned char c, std::string& out) {
@@ -29,36 +32,38 @@ void append_escape(unsigned char c, std::string& out) {
     case '\r': out.append("\\r"); return;
     case '\t': out.append("\\t"); return;
     default: {
+      // Every other control byte, backspace and form feed included.
       const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.append(escape, 6);
     }
   }
 }
 
+void write_member(const JsonMember& member, std::string& out, bool sort_keys) {
+  write_json_string(member.key, out);
+  out.push_back(':');
+  write_json(member.value, out, sort_keys);
+}
+
 void write_object(const JsonValue::Object& members, std::string& out, bool sort_keys) {
   out.push_back('{');
   if (!sort_keys || members.size() < 2) {
-    bool first = true;
-    for (const auto& member : members) {
-      if (!first) out.push_back(',');
-      first = false;
-      write_json_string(member.key, out);
-      out.push_back(':');
-      write_json(member.value, out, sort_keys);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i) out.push_back(',');
+      write_member(members[i], out, sort_keys);
     }
   } else {
+    // The canonical order: keys as unsigned byte strings (std::string compares
+    // through char_traits<char>, which orders bytes as unsigned), equal keys
+    // in stored order. The object itself is left as it is.
     std::vector<const JsonMember*> ordered;
     ordered.reserve(members.size());
     for (const auto& member : members) ordered.push_back(&member);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const JsonMember* a, const JsonMember* b) { return a->key < b->key; });
-    bool first = true;
-    for (const JsonMember* member : ordered) {
-      if (!first) out.push_back(',');
-      first = false;
-      write_json_string(member->key, out);
-      out.push_back(':');
-      write_json(member->value, out, sort_keys);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      if (i) out.push_back(',');
+      write_member(*ordered[i], out, sort_keys);
     }
   }
   out.push_back('}');
@@ -67,21 +72,17 @@ void write_object(const JsonValue::Object& members, std::string& out, bool sort_
 }  // namespace
 
 void write_json_string(std::string_view text, std::string& out) {
-  out.reserve(out.size() + text.size() + 2);
+  make_room(out, text.size() + 2);
   out.push_back('"');
   auto p = reinterpret_cast<const unsigned char*>(text.data());
   const auto end = p + text.size();
+  std::uint64_t seen = 0;  // unused: the writer copies any byte of 0x80 or above as it is
   while (p < end) {
-    const unsigned char* run = p;
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (needs_escape(word)) break;
-      p += 8;
-    }
-    while (p < end && *p != '"' && *p != '\\' && *p >= 0x20) ++p;
-    out.append(reinterpret_cast<const char*>(run), p - run);
-    if (p < end) append_escape(*p++, out);
+    const auto slice_end = static_cast<std::size_t>(end - p) > kCopySlice ? p + kCopySlice : end;
+    const auto stop = json_scan::find_special(p, slice_end, seen);
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
+    p = stop;
+    if (p < slice_end) append_escape(*p++, out);
   }
   out.push_back('"');
 }
@@ -101,12 +102,11 @@ void write_json(const JsonValue& value, std::string& out, bool sort_keys) {
       write_json_string(value.text(), out);
       return;
     case JsonKind::Array: {
+      const auto& items = value.items();
       out.push_back('[');
-      bool first = true;
-      for (const auto& item : value.items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_json(item, out, sort_keys);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out.push_back(',');
+        write_json(items[i], out, sort_keys);
       }
       out.push_back(']');
       return;

@@ -1,6 +1,10 @@
 // write_json: compact JSON text, members in stored order; with `sort_keys`
 // the canonical text that the bridge uses to compare values and key tables
-// (members stably ordered by key bytes at every depth).
+// (members stably ordered by key bytes at every depth). Strings are escaped
+// only where JSON requires it; numbers are written as the text they hold.
+//
+// No shared state: any thread may write any value it may read; the caller
+// owns the output buffer.
 #pragma once
 
 #include <string>
