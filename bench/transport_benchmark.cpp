@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/sigpipe.h"
 #include "platform/unique_fd.h"
 #include "transport/message_sink.h"
 #include "transport/response_reader.h"
@@ -96,7 +97,7 @@ std::string long_header_line(std::size_t mib, std::size_t) {
 // Sends `response` over a socket pair in writes of `piece` bytes and decodes it.
 void decode_once(benchmark::State& state, const std::string& response, std::size_t piece) {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
     state.SkipWithError("socketpair failed");
     return;
   }
@@ -104,7 +105,7 @@ void decode_once(benchmark::State& state, const std::string& response, std::size
   std::thread writer([&] {
     for (std::size_t at = 0; at < response.size();) {
       const ssize_t sent = ::send(writing_end.get(), response.data() + at, std::min(piece, response.size() - at),
-                                  MSG_NOSIGNAL);
+                                  send_flags());
       if (sent <= 0) break;
       at += static_cast<std::size_t>(sent);
     }
