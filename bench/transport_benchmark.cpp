@@ -145,13 +145,13 @@ void LongHeaderLine(benchmark::State& state) {
   run(state, cached("header" + std::to_string(mib), long_header_line, mib, 0), 65536);
 }
 
-BENCHMARK(JsonBody)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JsonBody)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JsonBodyChunked)
     ->ArgsProduct({{1, 16, 256, 4096, 65536}, {1, 8, 64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(SingleEvent)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LongHeaderLine)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SingleEvent)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongHeaderLine)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bridge
