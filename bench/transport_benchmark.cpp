@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/sigpipe.h"
 #include "platform/unique_fd.h"
 #include "transport/message_sink.h"
 #include "transport/response_reader.h"
@@ -96,7 +97,7 @@ std::string long_header_line(std::size_t mib, std::size_t) {
 // Sends `response` over a socket pair in writes of `piece` bytes and decodes it.
 void decode_once(benchmark::State& state, const std::string& response, std::size_t piece) {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
     state.SkipWithError("socketpair failed");
     return;
   }
@@ -104,7 +105,7 @@ void decode_once(benchmark::State& state, const std::string& response, std::size
   std::thread writer([&] {
     for (std::size_t at = 0; at < response.size();) {
       const ssize_t sent = ::send(writing_end.get(), response.data() + at, std::min(piece, response.size() - at),
-                                  MSG_NOSIGNAL);
+                                  send_flags());
       if (sent <= 0) break;
       at += static_cast<std::size_t>(sent);
     }
@@ -144,13 +145,13 @@ void LongHeaderLine(benchmark::State& state) {
   run(state, cached("header" + std::to_string(mib), long_header_line, mib, 0), 65536);
 }
 
-BENCHMARK(JsonBody)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JsonBody)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JsonBodyChunked)
     ->ArgsProduct({{1, 16, 256, 4096, 65536}, {1, 8, 64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(SingleEvent)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LongHeaderLine)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SingleEvent)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongHeaderLine)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bridge

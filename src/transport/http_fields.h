@@ -38,7 +38,4 @@ std::optional<std::uint64_t> parse_chunk_size(std::string_view line);
 // nothing else, within 64 bits.
 std::optional<std::uint64_t> parse_decimal(std::string_view text);
 
-// `text` without Unicode white space (the White_Space property) at both ends.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace bridge

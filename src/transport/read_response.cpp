@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kClosedText = "The app closed the connection";
 constexpr std::string_view kMalformedText = "Malformed response";
-// The most memory set aside at once for a body whose length is announced; a
-// larger body grows as it arrives, so a false length costs nothing.
+// The most memory set aside in advance for a body whose length is announced
+// (pages are only used once written); a larger body grows as it arrives.
 constexpr std::uint64_t kBodyReserveLimit = 64 << 20;
 
 // Continue (nothing) or end the exchange with this error.
@@ -68,7 +68,7 @@ class BodyConsumer {
   std::string body_;
 };
 
-// One response being decoded: the reader, the handle and the body consumer.
+// The reading steps of one response: head, framings and their failures.
 class ResponseDecoding {
  public:
   ResponseDecoding(ResponseReader& reader, const CancelHandle* handle) : reader_(reader), handle_(handle) {}

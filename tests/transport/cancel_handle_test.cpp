@@ -9,20 +9,12 @@
 #include <memory>
 
 #include "support/scripted_server.h"
+#include "support/socket_pair.h"
 
 namespace bridge {
 namespace {
 
-struct SocketPair {
-  SocketPair() {
-    int ends[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    mine.reset(ends[0]);
-    peer.reset(ends[1]);
-  }
-  UniqueFd mine;
-  UniqueFd peer;
-};
+using testing::SocketPair;
 
 // True when `fd` reaches the end of its stream (its other side was closed or
 // shut down) within the test wait limit.

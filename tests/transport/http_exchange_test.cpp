@@ -173,6 +173,11 @@ TEST(PostToAppTest, CancelledBeforeRegistrationSendsNothing) {
   EXPECT_EQ(describe(post_to_app(server.config(), kPing, handle, std::nullopt, sink)), "Cancelled");
   EXPECT_TRUE(server.wait_for_client_close(0));
   EXPECT_EQ(server.received(0), "");
+
+  // When the connection is not made, the connect failure is the result.
+  ClosedPort closed;
+  EXPECT_EQ(describe(post_to_app(testing::config_for_port(closed.port()), kPing, handle, std::nullopt, sink)),
+            "Unreachable");
 }
 
 TEST(PostToAppTest, CancelWhileWaitingForTheHead) {

@@ -100,13 +100,5 @@ TEST(HttpFieldsTest, ChunkSize) {
   for (const Case& c : cases) EXPECT_EQ(parse_chunk_size(c.line), c.expected) << c.desc;
 }
 
-TEST(HttpFieldsTest, TrimWhiteSpace) {
-  EXPECT_EQ(trim_white_space(" \t a b \r\n"), "a b");
-  EXPECT_EQ(trim_white_space("\xE2\x80\x83x\xE2\x80\xA8"), "x");  // em space, line separator
-  EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");            // é is not white space
-  EXPECT_EQ(trim_white_space(" \xC2\xA0 "), "");
-  EXPECT_EQ(trim_white_space(""), "");
-}
-
 }  // namespace
 }  // namespace bridge

@@ -13,26 +13,19 @@
 
 #include "platform/sigpipe.h"
 #include "platform/unique_fd.h"
+#include "support/socket_pair.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"
 
 namespace bridge {
 namespace {
 
-struct SocketPair {
-  SocketPair() {
-    int ends[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    mine.reset(ends[0]);
-    peer.reset(ends[1]);
-  }
-  void set_receive_timeout(std::chrono::milliseconds timeout) {
-    timeval limit{0, static_cast<suseconds_t>(timeout.count() * 1000)};
-    ASSERT_EQ(::setsockopt(mine.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
-  }
-  UniqueFd mine;
-  UniqueFd peer;
-};
+using testing::SocketPair;
+
+void set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
+  timeval limit{0, static_cast<suseconds_t>(timeout.count() * 1000)};
+  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+}
 
 TEST(ReceiveTest, DataThenEndOfStream) {
   SocketPair pair;
@@ -47,7 +40,7 @@ TEST(ReceiveTest, DataThenEndOfStream) {
 
 TEST(ReceiveTest, ExpiredTimeoutWithoutHandleIsAnError) {
   SocketPair pair;
-  pair.set_receive_timeout(std::chrono::milliseconds(20));
+  set_receive_timeout(pair.mine.get(), std::chrono::milliseconds(20));
   char buffer[16];
   const ReceiveResult result = receive(pair.mine.get(), buffer, sizeof buffer, nullptr);
   ASSERT_EQ(result.kind, ReceiveResult::Kind::Error);
@@ -56,7 +49,7 @@ TEST(ReceiveTest, ExpiredTimeoutWithoutHandleIsAnError) {
 
 TEST(ReceiveTest, ExpiredTimeoutWithCancelledHandleReportsCancelled) {
   SocketPair pair;
-  pair.set_receive_timeout(std::chrono::milliseconds(20));
+  set_receive_timeout(pair.mine.get(), std::chrono::milliseconds(20));
   CancelHandle handle;
   handle.cancel();  // nothing registered: only the flag tells
   char buffer[16];
@@ -65,7 +58,7 @@ TEST(ReceiveTest, ExpiredTimeoutWithCancelledHandleReportsCancelled) {
 
 TEST(ReceiveTest, ExpiredTimeoutWithLiveHandleKeepsWaiting) {
   SocketPair pair;
-  pair.set_receive_timeout(std::chrono::milliseconds(5));
+  set_receive_timeout(pair.mine.get(), std::chrono::milliseconds(5));
   CancelHandle handle;
   std::thread late_sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // several timeouts; the length does not matter

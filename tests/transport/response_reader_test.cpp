@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sigpipe.h"
 #include "support/exchange_text.h"
 #include "support/recording_sink.h"
 #include "support/scripted_server.h"
+#include "support/socket_pair.h"
 #include "transport/cancel_handle.h"
 
 namespace bridge {
@@ -48,10 +50,9 @@ std::string stream_head(int status = 200) {
 class ResponseFeed {
  public:
   explicit ResponseFeed(const CancelHandle* handle = nullptr) {
-    int ends[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    reading_end_.reset(ends[0]);
-    writing_end_.reset(ends[1]);
+    testing::SocketPair pair;
+    reading_end_ = std::move(pair.mine);
+    writing_end_ = std::move(pair.peer);
     ::fcntl(writing_end_.get(), F_SETFL, O_NONBLOCK);
     // The reader gets a duplicate, so the reading end stays valid for
     // FIONREAD after the reader has gone.
@@ -82,7 +83,7 @@ class ResponseFeed {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     while (!piece.empty() && !finished()) {
-      const ssize_t sent = ::send(writing_end_.get(), piece.data(), piece.size(), MSG_NOSIGNAL);
+      const ssize_t sent = ::send(writing_end_.get(), piece.data(), piece.size(), send_flags());
       if (sent > 0) {
         piece.remove_prefix(static_cast<std::size_t>(sent));
       } else {
@@ -304,10 +305,9 @@ TEST(ReadResponseTest, CancelledHandle) {
 }
 
 TEST(ResponseReaderTest, ReadLineRules) {
-  int ends[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  UniqueFd peer(ends[1]);
-  ResponseReader reader{UniqueFd(ends[0]), nullptr};
+  testing::SocketPair pair;
+  UniqueFd peer = std::move(pair.peer);
+  ResponseReader reader{std::move(pair.mine), nullptr};
   const std::string text = "a\r\nb\nc\r\r\n\n\r\n\xFFz\nlast";
   ASSERT_EQ(::send(peer.get(), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
   peer.reset();
@@ -325,10 +325,9 @@ TEST(ResponseReaderTest, ReadLineRules) {
 }
 
 TEST(ResponseReaderTest, ReadSomeGivesBufferedBytesFirst) {
-  int ends[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  UniqueFd peer(ends[1]);
-  ResponseReader reader{UniqueFd(ends[0]), nullptr};
+  testing::SocketPair pair;
+  UniqueFd peer = std::move(pair.peer);
+  ResponseReader reader{std::move(pair.mine), nullptr};
   ASSERT_EQ(::send(peer.get(), "head\nbody", 9, 0), 9);
   peer.reset();
   std::string line;
