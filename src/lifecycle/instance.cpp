@@ -10,25 +10,10 @@
 
 #include "json/utf8.h"
 #include "platform/executable_path.h"
+#include "platform/read_link.h"
 
 namespace bridge {
 namespace {
-
-// The link's own target, whatever its length; nothing when the entry is
-// missing, is not a link or cannot be read.
-std::optional<std::string> read_link_target(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(length));
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
@@ -54,7 +39,7 @@ std::optional<pid_t> pid_from_lock_target(std::string_view target) {
 }
 
 bool app_instance_running(const BridgeConfig& config) {
-  const auto target = read_link_target(join_path(config.profile_dir, kSingletonLockName));
+  const auto target = read_link(join_path(config.profile_dir, kSingletonLockName));
   if (!target) return false;
   const auto pid = pid_from_lock_target(decode_utf8_lossy(*target));
   if (!pid || !process_exists(*pid)) return false;
