@@ -1,0 +1,19 @@
+#include "app/activity_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/unique_fd.h"
+
+namespace bridge::standin {
+
+void ActivityLog::write(std::string_view line) const {
+  if (path_.empty()) return;
+  const UniqueFd file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!file) return;
+  // One write call per line: O_APPEND keeps lines of concurrent writers whole.
+  const std::string text = "[stand-in " + std::to_string(::getpid()) + "] " + std::string(line) + "\n";
+  [[maybe_unused]] const auto written = ::write(file.get(), text.data(), text.size());
+}
+
+}  // namespace bridge::standin
