@@ -25,6 +25,7 @@
 //                                  otherwise)
 //   VANTELO_STANDIN_LOG            a file to append one line per event to
 //
+// Prints "vantelo-standin listening on 127.0.0.1:PORT" once it listens.
 // Stops on SIGTERM, SIGINT or SIGHUP, removing its "SingletonLock" link.
 // Exit status: 0 after a stop signal, 1 when it cannot run (another instance,
 // port taken), 2 for a bad environment.
@@ -92,7 +93,12 @@ int main() {
       ::kill(::getpid(), SIGTERM);
       return;
     }
-    log.write("listening on 127.0.0.1:" + std::to_string(settings.port));
+    const std::string ready = "listening on 127.0.0.1:" + std::to_string(settings.port);
+    log.write(ready);
+    // For whoever started it by hand or waits for it (the bridge gives it
+    // /dev/null).
+    std::printf("vantelo-standin %s\n", ready.c_str());
+    std::fflush(stdout);
     accept_forever(listener.socket.get(), service, settings, log);
   });
 

@@ -27,6 +27,13 @@ const JsonValue* string_member(const JsonValue* object, std::string_view name) {
   return value != nullptr && value->is_string() ? value : nullptr;
 }
 
+std::optional<std::size_t> parse_index(const std::string& text) {
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return index;
+}
+
 // Watches the request's own cancel flag besides what the connection watches.
 class TrackedContext final : public RequestContext {
  public:
@@ -157,14 +164,12 @@ std::optional<JsonValue> McpService::tools_list_result(const JsonValue* params, 
   std::size_t first = 0;
   const JsonValue* cursor = params != nullptr ? find_member(*params, "cursor") : nullptr;
   if (cursor != nullptr && !cursor->is_null()) {
-    const std::string* text = cursor->is_string() ? &cursor->text() : nullptr;
-    const auto [end, failure] =
-        text != nullptr ? std::from_chars(text->data(), text->data() + text->size(), first) : std::from_chars_result{};
-    if (text == nullptr || text->empty() || failure != std::errc() || end != text->data() + text->size() ||
-        first >= tools_.definitions().size()) {
+    const auto index = cursor->is_string() ? parse_index(cursor->text()) : std::nullopt;
+    if (!index || *index >= tools_.definitions().size()) {
       error = error_object(-32602, "Invalid cursor");
       return std::nullopt;
     }
+    first = *index;
   }
   const std::size_t total = tools_.definitions().size();
   const std::size_t count = settings_.page_size == 0 ? total - first : std::min(settings_.page_size, total - first);

@@ -1,0 +1,408 @@
+// The vantelo-standin program as the bridge meets it: HTTP on loopback, the
+// token check, each reply form and framing, cancellation by closing the
+// connection, and its "SingletonLock" link.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/singleton_lock.h"
+#include "json/parser.h"
+#include "json/writer.h"
+#include "platform/unique_fd.h"
+#include "support/temp_dir.h"
+
+#ifndef STANDIN_BINARY
+#error "STANDIN_BINARY must name the vantelo-standin executable"
+#endif
+
+namespace bridge::standin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kToken = "Bearer " + std::string(64, 'c');
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+std::uint16_t free_port() {
+  UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// Reads lines from a descriptor, each read bounded by a timeout.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  std::optional<std::string> next(std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      if (const std::size_t newline = buffer_.find('\n'); newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return line;
+      }
+      pollfd entry{fd_, POLLIN, 0};
+      const int ready = ::poll(&entry, 1, remaining_ms(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return std::nullopt;
+      char block[4096];
+      const ssize_t got = ::read(fd_, block, sizeof block);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return std::nullopt;
+      buffer_.append(block, static_cast<std::size_t>(got));
+    }
+  }
+  // Reads lines until one contains `text`; false when none does in time.
+  bool wait_for(std::string_view text, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
+    while (const auto line = next(std::chrono::milliseconds(remaining_ms(deadline)))) {
+      if (line->find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// One vantelo-standin process with the given environment, its standard
+// output on a pipe.
+class StandinProcess {
+ public:
+  explicit StandinProcess(std::map<std::string, std::string> environment) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(STANDIN_BINARY), nullptr};
+    if (posix_spawn(&pid_, STANDIN_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output_.reset(out[0]);
+  }
+  ~StandinProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  StandinProcess(const StandinProcess&) = delete;
+  StandinProcess& operator=(const StandinProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool wait_until_listening() {
+    LineReader reader(output_.get());
+    return reader.wait_for("listening on 127.0.0.1:");
+  }
+  std::optional<int> stop(int signal = SIGTERM) {
+    ::kill(pid_, signal);
+    return wait_exit();
+  }
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+      }
+      if (Clock::now() >= deadline) return std::nullopt;
+      // Polling the child's state is the only portable way to bound the wait.
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  UniqueFd output_;
+};
+
+UniqueFd connect_to(std::uint16_t port) {
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  return socket;
+}
+
+std::string post_request(const std::string& body, const std::string& authorization = kToken) {
+  std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                        "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
+  if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
+  return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Sends raw request bytes and reads the whole response, until the close.
+std::string round_trip(std::uint16_t port, const std::string& request) {
+  const UniqueFd socket = connect_to(port);
+  if (!socket || !send_all(socket.get(), request)) return {};
+  std::string response;
+  const auto deadline = Clock::now() + 20s;
+  while (true) {
+    pollfd entry{socket.get(), POLLIN, 0};
+    if (::poll(&entry, 1, remaining_ms(deadline)) <= 0) return response;
+    char block[8192];
+    const ssize_t got = ::recv(socket.get(), block, sizeof block, 0);
+    if (got <= 0) return response;
+    response.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+struct DecodedResponse {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+  std::vector<std::string> messages;  // JSON-RPC message texts
+};
+
+std::string dechunk(std::string_view chunked) {
+  std::string out;
+  while (true) {
+    const std::size_t line_end = chunked.find("\r\n");
+    if (line_end == std::string_view::npos) return out + "<unterminated>";
+    const std::size_t size = std::stoul(std::string(chunked.substr(0, line_end)), nullptr, 16);
+    if (size == 0) return out;
+    out.append(chunked.substr(line_end + 2, size));
+    chunked.remove_prefix(line_end + 2 + size + 2);
+  }
+}
+
+DecodedResponse decode(const std::string& raw) {
+  DecodedResponse decoded;
+  const std::size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string::npos || raw.size() < 12) return decoded;
+  decoded.status = std::stoi(raw.substr(9, 3));
+  std::size_t at = raw.find("\r\n") + 2;
+  while (at < head_end) {
+    const std::size_t end = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, end - at);
+    std::string name = line.substr(0, line.find(':'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    decoded.headers[name] = line.substr(line.find(':') + 2);
+    at = end + 2;
+  }
+  const std::string_view body = std::string_view(raw).substr(head_end + 4);
+  decoded.body = decoded.headers.count("transfer-encoding") ? dechunk(body) : std::string(body);
+  if (decoded.headers["content-type"] == "text/event-stream") {
+    std::size_t line_start = 0;
+    while (line_start < decoded.body.size()) {
+      const std::size_t line_end = decoded.body.find('\n', line_start);
+      const std::string line = decoded.body.substr(line_start, line_end - line_start);
+      if (line.rfind("data: ", 0) == 0) decoded.messages.push_back(line.substr(6));
+      line_start = line_end == std::string::npos ? decoded.body.size() : line_end + 1;
+    }
+  } else if (const auto value = parse_json(decoded.body)) {
+    if (value->is_array()) {
+      for (const JsonValue& item : value->items()) decoded.messages.push_back(to_json(item));
+    } else {
+      decoded.messages.push_back(to_json(*value));
+    }
+  }
+  return decoded;
+}
+
+class StandinTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env{{"VANTELO_MCP_ENDPOINT", "http://127.0.0.1:" + std::to_string(port_) + "/mcp"},
+                                           {"VANTELO_MCP_AUTHORIZATION", kToken},
+                                           {"VANTELO_MCP_PROFILE_DIR", profile_.path()},
+                                           {"VANTELO_STANDIN_FILTER_MS", "400"}};
+    for (auto& [name, value] : extra) env[name] = value;
+    return env;
+  }
+  std::string lock_path() const { return profile_.file(kSingletonLockName); }
+  DecodedResponse call(const std::string& body) { return decode(round_trip(port_, post_request(body))); }
+
+  testing::TempDir profile_;
+  std::uint16_t port_ = free_port();
+};
+
+constexpr const char* kCreateCanvas =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"create_canvas","arguments":{"width":6,"height":4}}})";
+constexpr const char* kFilterWithProgress =
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"apply_filter","arguments":{"filter":"invert"},"_meta":{"progressToken":"t"}}})";
+
+TEST_F(StandinTest, KeepsItsSingletonLockWhileRunning) {
+  StandinProcess standin(environment());
+  ASSERT_TRUE(standin.wait_until_listening());
+  const auto target = read_link(lock_path());
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(lock_target_pid(*target), standin.pid());
+
+  StandinProcess second(environment());
+  EXPECT_EQ(second.wait_exit(), 1) << "a second instance must not start";
+  EXPECT_EQ(read_link(lock_path()), target);
+
+  EXPECT_EQ(standin.stop(), 0);
+  EXPECT_FALSE(read_link(lock_path()).has_value());
+}
+
+TEST_F(StandinTest, ReplacesALockLeftByADeadProcess) {
+  ASSERT_EQ(::symlink("elsewhere-2147483646", lock_path().c_str()), 0);
+  StandinProcess standin(environment());
+  ASSERT_TRUE(standin.wait_until_listening());
+  EXPECT_EQ(lock_target_pid(read_link(lock_path()).value_or("")), standin.pid());
+  EXPECT_EQ(standin.stop(SIGINT), 0);
+  EXPECT_FALSE(read_link(lock_path()).has_value());
+}
+
+TEST_F(StandinTest, RefusesRequestsItCannotServe) {
+  StandinProcess standin(environment());
+  ASSERT_TRUE(standin.wait_until_listening());
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  struct Case {
+    const char* desc;
+    std::string request;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"no token", post_request(ping, ""), 401, ""},
+      {"wrong token", post_request(ping, "Bearer " + std::string(64, 'd')), 401, ""},
+      {"other path", "POST /other HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404, ""},
+      {"GET", "GET /mcp HTTP/1.1\r\nAuthorization: " + kToken + "\r\n\r\n", 405, ""},
+      {"no length", "POST /mcp HTTP/1.1\r\nAuthorization: " + kToken + "\r\n\r\n", 411, ""},
+      {"not JSON", post_request("{"), 400, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+      {"notification", post_request(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), 202, ""},
+      {"ping", post_request(ping), 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+  };
+  for (const auto& c : cases) {
+    DecodedResponse response = decode(round_trip(port_, c.request));
+    EXPECT_EQ(response.status, c.status) << c.desc;
+    EXPECT_EQ(response.body, c.body) << c.desc;
+    EXPECT_EQ(response.headers["connection"], "close") << c.desc;
+  }
+}
+
+TEST_F(StandinTest, WritesEachReplyFormInEachFraming) {
+  struct Case {
+    const char* reply;
+    const char* framing;
+    const char* content_type;
+    const char* framing_header;  // header that must be present, or ""
+    std::size_t progress_messages;
+  };
+  const Case cases[] = {
+      {"auto", "auto", "text/event-stream", "transfer-encoding", 2},
+      {"json", "auto", "application/json", "content-length", 0},
+      {"array", "chunked", "application/json", "transfer-encoding", 2},
+      {"stream", "length", "text/event-stream", "content-length", 2},
+      {"stream", "close", "text/event-stream", "", 2},
+      {"json", "close", "application/json", "", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string desc = std::string(c.reply) + "/" + c.framing;
+    port_ = free_port();
+    StandinProcess standin(environment({{"VANTELO_STANDIN_REPLY", c.reply}, {"VANTELO_STANDIN_FRAMING", c.framing}}));
+    ASSERT_TRUE(standin.wait_until_listening()) << desc;
+    ASSERT_EQ(call(kCreateCanvas).status, 200) << desc;
+    DecodedResponse response = call(kFilterWithProgress);
+    EXPECT_EQ(response.status, 200) << desc;
+    EXPECT_EQ(response.headers["content-type"], c.content_type) << desc;
+    for (const char* header : {"content-length", "transfer-encoding"}) {
+      EXPECT_EQ(response.headers.count(header), std::string_view(header) == c.framing_header ? 1u : 0u)
+          << desc << " " << header;
+    }
+    ASSERT_EQ(response.messages.size(), c.progress_messages + 1) << desc << ": " << response.body;
+    for (std::size_t i = 0; i < c.progress_messages; ++i) {
+      EXPECT_NE(response.messages[i].find(R"("method":"notifications/progress","params":{"progressToken":"t")"),
+                std::string::npos)
+          << desc;
+    }
+    EXPECT_NE(response.messages.back().find(R"({"jsonrpc":"2.0","id":2,"result":)"), std::string::npos) << desc;
+    EXPECT_EQ(standin.stop(), 0) << desc;
+  }
+}
+
+TEST_F(StandinTest, StopsAToolCallWhoseConnectionEndsAndServesOthersMeanwhile) {
+  const std::string log_path = profile_.file("activity.log");
+  ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
+  // Our own writer keeps the pipe open between the stand-in's lines.
+  const UniqueFd log_reader(::open(log_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd log_keeper(::open(log_path.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(log_reader && log_keeper);
+  LineReader log(log_reader.get());
+
+  StandinProcess standin(environment({{"VANTELO_STANDIN_FILTER_MS", "30000"}, {"VANTELO_STANDIN_LOG", log_path}}));
+  ASSERT_TRUE(standin.wait_until_listening());
+  ASSERT_EQ(call(kCreateCanvas).status, 200);
+
+  const UniqueFd slow = connect_to(port_);
+  ASSERT_TRUE(slow && send_all(slow.get(), post_request(kFilterWithProgress)));
+  LineReader stream(slow.get());
+  ASSERT_TRUE(stream.wait_for(R"("progress":1,)")) << "the first progress event arrives while the call runs";
+
+  EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":9,"method":"ping"})").body, R"({"jsonrpc":"2.0","id":9,"result":{}})");
+
+  ::shutdown(slow.get(), SHUT_RDWR);
+  EXPECT_TRUE(log.wait_for("tools/call apply_filter (request 2) cancelled: the connection closed"));
+  EXPECT_EQ(standin.stop(), 0);
+}
+
+TEST_F(StandinTest, ListsTheExtraToolWhenItsFileIsInTheProfile) {
+  testing::write_file(profile_.file(kExtraToolFile), "");
+  StandinProcess standin(environment({{"VANTELO_STANDIN_PAGE_SIZE", "4"}}));
+  ASSERT_TRUE(standin.wait_until_listening());
+  const auto page = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"4"}})");
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_NE(page.messages[0].find(R"("tools":[{"name":"flip_canvas")"), std::string::npos) << page.body;
+  EXPECT_EQ(page.messages[0].find("nextCursor"), std::string::npos);
+}
+
+TEST_F(StandinTest, RefusesABadEnvironment) {
+  StandinProcess no_token(environment({{"VANTELO_MCP_AUTHORIZATION", "Bearer 123"}}));
+  EXPECT_EQ(no_token.wait_exit(), 2);
+  StandinProcess bad_framing(environment({{"VANTELO_STANDIN_FRAMING", "pigeon"}}));
+  EXPECT_EQ(bad_framing.wait_exit(), 2);
+}
+
+}  // namespace
+}  // namespace bridge::standin
