@@ -1,0 +1,135 @@
+#include "demo/demo_setup.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/singleton_lock.h"
+#include "core/config.h"
+#include "platform/unique_fd.h"
+
+extern char** environ;
+
+namespace bridge::demo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Waits, looking every 20 ms, until `done` holds or `timeout` passes.
+template <typename Condition>
+bool wait_until(Condition done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "vantelo-demo.XXXXXX").string();
+  if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::uint16_t pick_free_port() {
+  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address = loopback(0);
+  if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  socklen_t length = sizeof address;
+  if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+std::string random_token() {
+  std::random_device source;
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string token = "Bearer ";
+  for (int i = 0; i < 64; ++i) token.push_back(kHex[source() % 16]);
+  return token;
+}
+
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).rfind("VANTELO_", 0) != 0) environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  return environment;
+}
+
+bool port_open(std::uint16_t port) {
+  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
+  const sockaddr_in address = loopback(port);
+  return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+std::optional<pid_t> AppHandle::running_pid() const {
+  const auto target = standin::read_link(join_path(profile_dir_, standin::kSingletonLockName));
+  if (!target) return std::nullopt;
+  return standin::lock_target_pid(*target);
+}
+
+bool AppHandle::stop(std::chrono::milliseconds timeout) const {
+  const auto pid = running_pid();
+  if (!pid) return !port_open(port_);
+  if (::kill(*pid, SIGTERM) != 0 && errno != ESRCH) return false;
+  return wait_until([&] { return !running_pid().has_value() && !port_open(port_); }, timeout);
+}
+
+std::vector<std::string> AppHandle::new_log_lines() {
+  std::vector<std::string> lines;
+  std::ifstream log(log_path_, std::ios::binary);
+  if (!log) return lines;
+  log.seekg(static_cast<std::streamoff>(log_offset_));
+  std::string chunk((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  log_offset_ += chunk.size();
+  partial_line_ += chunk;
+  for (std::size_t newline; (newline = partial_line_.find('\n')) != std::string::npos;) {
+    lines.push_back(partial_line_.substr(0, newline));
+    partial_line_.erase(0, newline + 1);
+  }
+  return lines;
+}
+
+bool AppHandle::wait_for_log(const std::string& text, std::chrono::milliseconds timeout,
+                             std::vector<std::string>& seen) {
+  return wait_until(
+      [&] {
+        bool found = false;
+        for (auto& line : new_log_lines()) {
+          found = found || line.find(text) != std::string::npos;
+          seen.push_back(std::move(line));
+        }
+        return found;
+      },
+      timeout);
+}
+
+}  // namespace bridge::demo

@@ -1,0 +1,43 @@
+// demo-client: the bridge's main job, shown end to end. It starts mcp-bridge
+// from the demo bundle ("Vantelo VIP.app", with the stand-in application as
+// the bundle's executable) the way an MCP client does, and talks to it while
+// the application is first down, then started by the bridge, then stopped,
+// then started again with one more tool. Every message is shown, marked "→"
+// (to the bridge) or "←" (from it), with a caption for each step, and each
+// step checks what it should get. Exit status 0 when the story went as
+// expected, 1 with a message on standard error otherwise, 130 when
+// interrupted (the application it started is stopped all the same).
+//
+// Usage: demo-client [path/to/Vantelo VIP.app]
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/detached_thread.h"
+#include "demo/story.h"
+
+#ifndef DEMO_BUNDLE_DIR
+#error "DEMO_BUNDLE_DIR must name the demo bundle"
+#endif
+
+int main(int argc, char** argv) {
+  const std::string bundle = argc > 1 ? argv[1] : DEMO_BUNDLE_DIR;
+  // The stop signals go to one thread, which cleans up and ends the process;
+  // the children get an empty signal mask back (BridgeSession).
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, signal);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  bridge::demo::Story story(bundle);
+  bridge::spawn_detached([&story, stop_signals] {
+    int received = 0;
+    while (sigwait(&stop_signals, &received) != 0) {
+    }
+    story.interrupt();
+    ::_exit(130);
+  });
+  return story.run() ? 0 : 1;
+}
