@@ -9,7 +9,9 @@ namespace bridge::standin {
 
 void ActivityLog::write(std::string_view line) const {
   if (path_.empty()) return;
-  const UniqueFd file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  const UniqueFd file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+  // Non-blocking, so that a log that is a pipe nobody reads (or a full one)
+  // drops the line instead of stopping the stand-in.
   if (!file) return;
   // One write call per line: O_APPEND keeps lines of concurrent writers whole.
   const std::string text = "[stand-in " + std::to_string(::getpid()) + "] " + std::string(line) + "\n";

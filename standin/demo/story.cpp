@@ -133,6 +133,8 @@ bool Story::set_up() {
   transcript_.caption("Bundle:   " + bundle_);
   transcript_.caption("Bridge:   " + bridge_path + " (started as an MCP client starts it)");
   transcript_.caption("Endpoint: " + endpoint + ", a fresh token, profile " + profile);
+  transcript_.caption("→ marks what the client sends to the bridge, ← what it gets back; {…} and …");
+  transcript_.caption("mark parts left out of the display, app│ lines come from the application's log.");
   bridge_ = std::make_unique<BridgeSession>(bridge_path, environment, transcript_);
   if (!bridge_->started()) return fail("cannot start " + bridge_path);
   return true;
@@ -206,6 +208,7 @@ bool Story::cancelled_call() {
   transcript_.heading("Cancelling a call");
   transcript_.caption("The client cancels a running call: the bridge shuts that call's connection, the");
   transcript_.caption("application notices and stops, and the client gets no reply for it.");
+  app_.new_log_lines();  // only this call's lines are of interest here
   bridge_->send(parse(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"apply_filter",)"
                       R"("arguments":{"filter":"blur"},"_meta":{"progressToken":"filter-7"}}})"));
   std::vector<JsonValue> seen;
@@ -254,6 +257,7 @@ bool Story::app_quits() {
   transcript_.caption("The demo quits the application (SIGTERM to the process in its SingletonLock) and");
   transcript_.caption("installs an update that adds a tool: its next start lists \"flip_canvas\" too.");
   std::ofstream(join_path(app_.profile_dir(), standin::kExtraToolFile)).put('\n');
+  app_.new_log_lines();
   if (!app_.stop(10s)) return fail("the application did not stop");
   show_app_log();
   return true;

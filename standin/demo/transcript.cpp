@@ -48,7 +48,7 @@ void Transcript::message(std::string_view arrow, std::string_view colour, const 
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[%6.3fs] ", seconds());
   PrettyOptions options;
-  options.width = 110 - kMargin;
+  options.width = 100 - kMargin;
   const std::string body = pretty_json(value, options);
   std::string text = paint(kDim, stamp) + paint(colour, std::string(arrow)) + " ";
   for (const char c : body) {

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
-import { connectClient, eventually, makeWorld, within } from './support.mjs';
+import { connectClient, eventually, isLateProgressComplaint, makeWorld, within, wireTrace } from './support.mjs';
 
 // `kind` describes one application:
 //   name, start(world, {extraTool, slow}) -> app, serverName,
@@ -45,20 +45,28 @@ export function defineScenarios(kind) {
     });
 
     test('progress notifications reach the client during a long call', async () => {
-      await withSession({}, async ({ client }) => {
+      await withSession({}, async (session) => {
+        const { client } = session;
         await client.callTool({ name: kind.quick.name, arguments: kind.quick.arguments });
         const progress = [];
         const result = await client.callTool({ name: kind.slow.name, arguments: kind.slow.arguments }, undefined, {
-          onprogress: (update) => progress.push(update),
+          onprogress: (update) => progress.push(update.progress),
         });
         assert.equal(result.isError, undefined);
+        const wire = wireTrace(session, kind.slow.name);
+        assert.equal(wire.replied, true);
         if (kind.progress) {
-          assert.ok(progress.length >= 2, `got ${progress.length} progress notifications`);
-          assert.deepEqual(progress.map((p) => p.progress), progress.map((_, i) => i + 1));
+          // Every step, in order, before the reply; the client's handler sees
+          // them as they come (perhaps not the last, see isLateProgressComplaint).
+          assert.deepEqual(wire.progress, wire.progress.map((_, i) => i + 1));
+          assert.ok(wire.progress.length >= 5, `${wire.progress.length} progress notifications`);
+          assert.ok(progress.length >= wire.progress.length - 1);
+          assert.deepEqual(progress, wire.progress.slice(0, progress.length));
         } else {
           // A JSON reply holds one message: the SDK server drops the progress.
-          assert.equal(progress.length, 0);
+          assert.deepEqual(wire.progress, []);
         }
+        assert.deepEqual(session.errors.filter((error) => !isLateProgressComplaint(error)), []);
       });
     });
 

@@ -77,7 +77,7 @@ export async function makeWorld() {
 }
 
 // The project's stand-in application, started directly (not by the bridge).
-export async function startStandin(world, { extraTool = false, filterMs = 1000 } = {}) {
+export async function startStandin(world, { extraTool = false, filterMs = 1000, env = {} } = {}) {
   const logPath = join(world.dir, 'standin.log');
   const child = spawn(standinBinary(), [], {
     env: {
@@ -88,6 +88,7 @@ export async function startStandin(world, { extraTool = false, filterMs = 1000 }
       VANTELO_STANDIN_FILTER_MS: String(filterMs),
       VANTELO_STANDIN_EXTRA_TOOL: extraTool ? '1' : '0',
       VANTELO_STANDIN_LOG: logPath,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -205,6 +206,30 @@ export async function startSdkApp(world, { json, extraTool = false, stepMs = 100
     },
   };
 }
+
+// What went over the wire for the last call of tool `name`: the progress
+// values the bridge passed on for it before its reply, and whether the reply
+// came (after all of them).
+export function wireTrace({ sent, received }, name) {
+  const request = sent.findLast((m) => m.method === 'tools/call' && m.params?.name === name);
+  const token = request?.params?._meta?.progressToken;
+  const progress = [];
+  for (const message of received) {
+    if (message.method === 'notifications/progress' && message.params.progressToken === token) {
+      progress.push(message.params.progress);
+    } else if (!message.method && message.id === request.id) {
+      return { progress, replied: true };
+    }
+  }
+  return { progress, replied: false };
+}
+
+// The client's own complaint when a progress notification is read in the
+// same piece of input as the reply that ends its request: the SDK runs
+// notification handlers a tick later than reply handlers, so it finds the
+// request gone. The bridge wrote both, in order.
+export const isLateProgressComplaint = (error) =>
+  /Received a progress notification for an unknown token/.test(String(error?.message));
 
 // An SDK Client that starts mcp-bridge and speaks to it over stdio. Every
 // message the client sends and receives is recorded.
