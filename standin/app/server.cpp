@@ -58,7 +58,8 @@ void accept_forever(int listener, McpService& service, const StandinSettings& se
     ::fcntl(connection.get(), F_SETFD, FD_CLOEXEC);
     const int on = 1;
     ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    suppress_sigpipe_on_socket(connection.get());
+    // The stand-in ignores SIGPIPE as well, so a failure here changes nothing.
+    [[maybe_unused]] const int ignored = suppress_sigpipe_on_socket(connection.get());
     auto owned = std::make_shared<UniqueFd>(std::move(connection));
     spawn_detached([owned, &service, &settings, &log] { serve_connection(std::move(*owned), service, settings, log); });
   }
