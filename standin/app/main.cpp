@@ -6,7 +6,10 @@
 // without the real application. The bridge starts it from the demo bundle
 // exactly as it would start the application; it can also be started by hand.
 //
-// Environment (the first three are the bridge's own):
+// Environment (the first three are the bridge's own). Variables missing from
+// the environment are taken from "Contents/Resources/standin.env" (NAME=value
+// lines) when the stand-in runs from a bundle: macOS's "open" passes no
+// environment on.
 //   VANTELO_MCP_ENDPOINT           http://127.0.0.1:PORT/mcp: the port to serve
 //   VANTELO_MCP_AUTHORIZATION      "Bearer " + 64 hex digits: the token to demand
 //   VANTELO_MCP_PROFILE_DIR        where "SingletonLock" goes (default

@@ -4,8 +4,12 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/config.h"
+#include "platform/executable_path.h"
 
 namespace bridge::standin {
 namespace {
@@ -89,11 +93,40 @@ SettingsResult load_settings(const EnvironmentLookup& environment) {
   return SettingsResult{settings, {}};
 }
 
+std::optional<std::string> bundle_settings_path(const std::string& executable_path) {
+  const std::filesystem::path executable(executable_path);
+  const std::filesystem::path macos = executable.parent_path();
+  if (macos.filename() != "MacOS" || macos.parent_path().filename() != "Contents") return std::nullopt;
+  return (macos.parent_path() / "Resources" / "standin.env").string();
+}
+
+std::map<std::string, std::string> parse_settings_file(std::string_view text) {
+  std::map<std::string, std::string> values;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line.front() == '#' || equals == std::string_view::npos || equals == 0) continue;
+    values.insert_or_assign(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+  }
+  return values;
+}
+
 SettingsResult load_settings_from_process() {
-  return load_settings([](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+  std::map<std::string, std::string> file_values;
+  if (const auto executable = current_executable_path()) {
+    if (const auto path = bundle_settings_path(*executable)) {
+      std::ifstream file(*path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      file_values = parse_settings_file(text);
+    }
+  }
+  return load_settings([&](const char* name) -> std::optional<std::string> {
+    if (const char* value = std::getenv(name)) return std::string(value);
+    if (const auto found = file_values.find(name); found != file_values.end()) return found->second;
+    return std::nullopt;
   });
 }
 

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bridge::standin {
 
@@ -49,7 +51,17 @@ struct SettingsResult {
 // The settings from `environment`; the extra tool is also switched on by a
 // file named "standin-extra-tool" in the profile directory.
 [[nodiscard]] SettingsResult load_settings(const EnvironmentLookup& environment);
+// The settings from the process environment, completed by the bundle's
+// settings file (see bundle_settings_path) for variables it lacks.
 [[nodiscard]] SettingsResult load_settings_from_process();
+
+// A stand-in that macOS starts through "open" inherits nothing from the
+// bridge's environment, so it also reads the same variables from
+// "Contents/Resources/standin.env" in its bundle: one NAME=value per line,
+// empty lines and lines starting with "#" ignored. Nothing when the
+// executable does not lie in a bundle's Contents/MacOS directory.
+std::optional<std::string> bundle_settings_path(const std::string& executable_path);
+std::map<std::string, std::string> parse_settings_file(std::string_view text);
 
 // The name of the file in the profile directory that adds the extra tool.
 inline constexpr const char* kExtraToolFile = "standin-extra-tool";

@@ -70,6 +70,22 @@ bool is_reply_to(const JsonValue& message, int id) {
          value->text() == std::to_string(id);
 }
 
+// The settings file of a bundle (see the stand-in's settings): private,
+// since it holds the token.
+bool write_settings_file(const std::string& path, const std::vector<std::string>& bridge_settings,
+                         const std::vector<std::string>& standin_settings) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               error);
+  file << "# Written by demo-client for this run.\n";
+  for (const auto& line : bridge_settings) file << line << '\n';
+  for (const auto& line : standin_settings) file << line << '\n';
+  return static_cast<bool>(file.flush());
+}
+
 long milliseconds_since(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
@@ -112,30 +128,45 @@ bool Story::run() {
 }
 
 bool Story::set_up() {
-  const std::string bridge_path = join_path(bundle_, "Contents/MacOS/mcp-bridge");
-  if (::access(bridge_path.c_str(), X_OK) != 0) return fail("no bridge at " + bridge_path + " (build first)");
+  if (::access(join_path(bundle_, "Contents/MacOS/mcp-bridge").c_str(), X_OK) != 0) {
+    return fail("no bridge in " + bundle_ + " (build first)");
+  }
   if (!scratch_.ok()) return fail("cannot create a temporary directory");
   if (port_ == 0) return fail("cannot find a free port on 127.0.0.1");
   const std::string& profile = profile_dir_;
   if (::mkdir(profile.c_str(), 0700) != 0) return fail("cannot create " + profile);
 
+  // The demo runs a copy of the bundle whose settings file carries the
+  // stand-in's own settings: macOS's "open" would pass no environment on.
+  const std::string bundle = join_path(scratch_.path(), "Vantelo VIP.app");
+  std::error_code error;
+  std::filesystem::copy(bundle_, bundle, std::filesystem::copy_options::recursive, error);
+  if (error) return fail("cannot copy the bundle: " + error.message());
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(port_) + "/mcp";
-  const std::vector<std::string> environment = child_environment({
+  const std::string token = random_token();
+  const std::vector<std::string> bridge_settings = {
       "VANTELO_MCP_ENDPOINT=" + endpoint,
-      "VANTELO_MCP_AUTHORIZATION=" + random_token(),
+      "VANTELO_MCP_AUTHORIZATION=" + token,
       "VANTELO_MCP_PROFILE_DIR=" + profile,
-      "VANTELO_MCP_LAUNCH_TIMEOUT=20",
-      // Read by the stand-in, which inherits the bridge's environment.
+  };
+  const std::vector<std::string> standin_settings = {
       "VANTELO_STANDIN_START_DELAY_MS=" + std::to_string(kStartDelayMs),
       "VANTELO_STANDIN_FILTER_MS=" + std::to_string(kFilterMs),
       "VANTELO_STANDIN_LOG=" + join_path(scratch_.path(), "standin.log"),
-  });
-  transcript_.caption("Bundle:   " + bundle_);
-  transcript_.caption("Bridge:   " + bridge_path + " (started as an MCP client starts it)");
+  };
+  if (!write_settings_file(join_path(bundle, "Contents/Resources/standin.env"), bridge_settings, standin_settings)) {
+    return fail("cannot write the bundle's settings file");
+  }
+
+  std::vector<std::string> environment = bridge_settings;
+  environment.push_back("VANTELO_MCP_LAUNCH_TIMEOUT=20");
+  const std::string bridge_path = join_path(bundle, "Contents/MacOS/mcp-bridge");
+  transcript_.caption("Bundle:   " + bundle + " (a copy of " + bundle_ + ")");
+  transcript_.caption("Bridge:   Contents/MacOS/mcp-bridge in it, started as an MCP client starts it");
   transcript_.caption("Endpoint: " + endpoint + ", a fresh token, profile " + profile);
   transcript_.caption("→ marks what the client sends to the bridge, ← what it gets back; {…} and …");
   transcript_.caption("mark parts left out of the display, app│ lines come from the application's log.");
-  bridge_ = std::make_unique<BridgeSession>(bridge_path, environment, transcript_);
+  bridge_ = std::make_unique<BridgeSession>(bridge_path, child_environment(environment), transcript_);
   if (!bridge_->started()) return fail("cannot start " + bridge_path);
   return true;
 }

@@ -26,6 +26,7 @@
 #include "app/singleton_lock.h"
 #include "json/parser.h"
 #include "json/writer.h"
+#include "platform/sigpipe.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 
@@ -100,7 +101,8 @@ class StandinProcess {
  public:
   explicit StandinProcess(std::map<std::string, std::string> environment) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe(out) != 0) return;
+    for (const int fd : out) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -154,7 +156,7 @@ class StandinProcess {
 };
 
 UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -172,7 +174,7 @@ std::string post_request(const std::string& body, const std::string& authorizati
 
 bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), send_flags());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
