@@ -98,7 +98,10 @@ std::optional<std::string> BridgeSession::read_line(std::chrono::milliseconds ti
     char block[65536];
     const ssize_t got = ::read(output_.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
+    if (got <= 0) {
+      output_ended_ = true;
+      return std::nullopt;
+    }
     buffer_.append(block, static_cast<std::size_t>(got));
   }
 }

@@ -27,6 +27,8 @@ class BridgeSession {
   BridgeSession& operator=(const BridgeSession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Whether the bridge's output has ended (it exited or closed it).
+  bool output_ended() const { return output_ended_; }
 
   // Writes `message` as one line; false when the bridge's input is closed.
   bool send(const JsonValue& message);
@@ -52,6 +54,7 @@ class BridgeSession {
   UniqueFd input_;
   UniqueFd output_;
   std::string buffer_;
+  bool output_ended_ = false;
 };
 
 }  // namespace bridge::demo

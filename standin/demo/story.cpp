@@ -365,7 +365,9 @@ bool Story::call_tool(int id, std::string_view name, std::string_view arguments)
 std::optional<JsonValue> Story::result_of(int id, std::chrono::milliseconds timeout, std::vector<JsonValue>* others) {
   auto reply = bridge_->reply_to(id, timeout, others);
   if (!reply) {
-    fail("no reply to request " + std::to_string(id) + " within " + std::to_string(timeout.count() / 1000) + " s");
+    fail("no reply to request " + std::to_string(id) +
+         (bridge_->output_ended() ? ": the bridge's output ended"
+                                  : " within " + std::to_string(timeout.count() / 1000) + " s"));
     return std::nullopt;
   }
   const JsonValue* result = find_member(*reply, "result");

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
-import { connectClient, eventually, isLateProgressComplaint, makeWorld, within, wireTrace } from './support.mjs';
+import { connectClient, isLateProgressComplaint, makeWorld, within, wireTrace } from './support.mjs';
 
 // `kind` describes one application:
 //   name, start(world, {extraTool, slow}) -> app, serverName,
@@ -126,5 +126,3 @@ export function defineScenarios(kind) {
     });
   });
 }
-
-export { eventually };

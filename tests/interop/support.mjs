@@ -121,7 +121,6 @@ export async function startStandin(world, { extraTool = false, filterMs = 1000, 
 // Bearer check, answering with JSON documents or with event streams.
 export async function startSdkApp(world, { json, extraTool = false, stepMs = 100, steps = 8 } = {}) {
   const events = new EventEmitter();
-  const seenMethods = [];
 
   function makeServer() {
     const server = new McpServer({ name: 'sdk-app', version: '1.0.0' });
@@ -172,11 +171,11 @@ export async function startSdkApp(world, { json, extraTool = false, stepMs = 100
     } catch {
       parsed = undefined; // the transport answers "Parse error"
     }
-    if (parsed?.method) seenMethods.push(parsed.method);
     const server = makeServer();
     const transport = new StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: json });
+    // The connection's end (the reply sent, or the bridge gone) closes the
+    // server, which aborts a handler still running.
     res.on('close', () => {
-      events.emit('connection-closed');
       transport.close();
       server.close();
     });
@@ -192,7 +191,6 @@ export async function startSdkApp(world, { json, extraTool = false, stepMs = 100
   await once(http, 'listening');
   return {
     events,
-    seenMethods,
     // Settled when the slow tool first starts, and when it is first aborted.
     slowStarted: once(events, 'slow-started'),
     slowAborted: once(events, 'slow-aborted'),
