@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "core/config.h"
+#include "lifecycle/instance.h"
+#include "platform/read_link.h"
 
 namespace bridge::standin {
 namespace {
@@ -33,29 +34,6 @@ bool process_alive(int pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-std::optional<std::string> read_link(const std::string& path) {
-  std::string target(256, '\0');
-  while (true) {
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < target.size()) {
-      target.resize(static_cast<std::size_t>(length));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
-std::optional<int> lock_target_pid(const std::string& target) {
-  const std::size_t dash = target.rfind('-');
-  const std::string_view digits = dash == std::string::npos ? std::string_view(target)
-                                                            : std::string_view(target).substr(dash + 1);
-  int pid = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-  if (error != std::errc() || end != digits.data() + digits.size() || pid < 1) return std::nullopt;
-  return pid;
-}
-
 SingletonLock::Result SingletonLock::acquire(const std::string& profile_dir) {
   if (!make_directories(profile_dir)) {
     return {std::nullopt, "cannot create the profile directory " + profile_dir + ": " + std::strerror(errno)};
@@ -67,7 +45,7 @@ SingletonLock::Result SingletonLock::acquire(const std::string& profile_dir) {
     if (::symlink(target.c_str(), path.c_str()) == 0) return {SingletonLock(path, target), {}};
     if (errno != EEXIST) return {std::nullopt, "cannot create " + path + ": " + std::strerror(errno)};
     const auto existing = read_link(path);
-    const auto pid = existing ? lock_target_pid(*existing) : std::nullopt;
+    const auto pid = existing ? pid_from_lock_target(*existing) : std::nullopt;
     if (pid && process_alive(*pid)) {
       return {std::nullopt, "another instance is running (process " + std::to_string(*pid) + ", " + path + ")"};
     }

@@ -11,8 +11,6 @@
 
 namespace bridge::standin {
 
-inline constexpr const char* kSingletonLockName = "SingletonLock";
-
 class SingletonLock {
  public:
   struct Result;
@@ -40,10 +38,5 @@ struct SingletonLock::Result {
   std::optional<SingletonLock> lock;
   std::string error;  // why there is no lock
 };
-
-// The process id at the end of a lock target ("host-1234"), if any.
-std::optional<int> lock_target_pid(const std::string& target);
-// The target of the link at `path`, or nothing when it is not a link.
-std::optional<std::string> read_link(const std::string& path);
 
 }  // namespace bridge::standin

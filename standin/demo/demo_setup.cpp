@@ -14,8 +14,9 @@
 #include <random>
 #include <thread>
 
-#include "app/singleton_lock.h"
 #include "core/config.h"
+#include "lifecycle/instance.h"
+#include "platform/read_link.h"
 #include "platform/unique_fd.h"
 
 extern char** environ;
@@ -91,9 +92,9 @@ bool port_open(std::uint16_t port) {
 }
 
 std::optional<pid_t> AppHandle::running_pid() const {
-  const auto target = standin::read_link(join_path(profile_dir_, standin::kSingletonLockName));
+  const auto target = read_link(join_path(profile_dir_, kSingletonLockName));
   if (!target) return std::nullopt;
-  return standin::lock_target_pid(*target);
+  return pid_from_lock_target(*target);
 }
 
 bool AppHandle::stop(std::chrono::milliseconds timeout) const {

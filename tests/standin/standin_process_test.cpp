@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "app/singleton_lock.h"
+#include "lifecycle/instance.h"
+#include "platform/read_link.h"
 #include "json/parser.h"
 #include "json/writer.h"
 #include "platform/sigpipe.h"
@@ -277,7 +278,7 @@ TEST_F(StandinTest, KeepsItsSingletonLockWhileRunning) {
   ASSERT_TRUE(standin.wait_until_listening());
   const auto target = read_link(lock_path());
   ASSERT_TRUE(target.has_value());
-  EXPECT_EQ(lock_target_pid(*target), standin.pid());
+  EXPECT_EQ(pid_from_lock_target(*target), standin.pid());
 
   StandinProcess second(environment());
   EXPECT_EQ(second.wait_exit(), 1) << "a second instance must not start";
@@ -291,7 +292,7 @@ TEST_F(StandinTest, ReplacesALockLeftByADeadProcess) {
   ASSERT_EQ(::symlink("elsewhere-2147483646", lock_path().c_str()), 0);
   StandinProcess standin(environment());
   ASSERT_TRUE(standin.wait_until_listening());
-  EXPECT_EQ(lock_target_pid(read_link(lock_path()).value_or("")), standin.pid());
+  EXPECT_EQ(pid_from_lock_target(read_link(lock_path()).value_or("")), standin.pid());
   EXPECT_EQ(standin.stop(SIGINT), 0);
   EXPECT_FALSE(read_link(lock_path()).has_value());
 }
