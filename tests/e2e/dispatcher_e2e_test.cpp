@@ -3,8 +3,6 @@
 // cache, and the tool-list refresh after a cache-served list.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "e2e/bridge_fixture.h"
 #include "json/parser.h"
 #include "json/writer.h"
@@ -160,17 +158,16 @@ TEST_F(EndToEndTest, CancelledToolListWritesNothing) {
 
 TEST_F(EndToEndTest, CancellationReachesOnlyTheLaterOfTwoRequestsWithTheSameId) {
   auto release_first = std::make_shared<Gate>();
-  std::atomic<int> seen{0};
-  ScriptedServer app([&](const std::string&) {
-    if (seen++ == 0) {
+  ScriptedServer app([&](const std::string& request) {
+    if (body_has(request, "\"first\"")) {
       return Script().wait_for(release_first).send(json_response(R"({"jsonrpc":"2.0","id":{"a":1,"b":2},"result":"first"})"));
     }
     return Script().then_stay_silent();
   });
   auto bridge = start_bridge(app.port());
-  bridge->send(R"({"jsonrpc":"2.0","id":{"a":1,"b":2},"method":"tools/call"})");
+  bridge->send(R"({"jsonrpc":"2.0","id":{"a":1,"b":2},"method":"tools/call","params":{"name":"first"}})");
   ASSERT_TRUE(app.wait_for_request(0));
-  bridge->send(R"({"jsonrpc":"2.0","id":{"a":1,"b":2},"method":"tools/call"})");
+  bridge->send(R"({"jsonrpc":"2.0","id":{"a":1,"b":2},"method":"tools/call","params":{"name":"second"}})");
   ASSERT_TRUE(app.wait_for_request(1));
   // Same id written with its members in another order.
   bridge->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":{"b":2,"a":1}}})");

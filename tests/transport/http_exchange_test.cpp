@@ -231,9 +231,11 @@ TEST(PostToAppTest, EventsArriveBeforeTheStreamEnds) {
 
 TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
   if (::access("/proc/self/fd", F_OK) != 0) GTEST_SKIP() << "needs /proc";
-  ScriptedServer server(Script().then_stay_silent());
   const std::size_t before = open_descriptors().size();
   {
+    // The server goes before the count is taken again: its connection thread
+    // may still be closing its socket when the client's close is seen.
+    ScriptedServer server(Script().then_stay_silent());
     auto handle = std::make_shared<CancelHandle>();
     RunningExchange exchange(server.config(), kPing, handle);
     ASSERT_TRUE(server.wait_for_request(0));
@@ -248,8 +250,8 @@ TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
     }
     handle->cancel();
     EXPECT_EQ(exchange.result(), "Cancelled");
+    ASSERT_TRUE(server.wait_for_client_close(0));
   }
-  ASSERT_TRUE(server.wait_for_client_close(0));
   EXPECT_EQ(open_descriptors().size(), before);
 }
 
