@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/output.h"
+#include "core/reply_shape.h"
 #include "core/sinks.h"
 #include "i18n/messages.h"
 #include "json/parser.h"
@@ -26,17 +27,12 @@ class IdFillingSink final : public MessageSink {
   MessageSink& inner_;
 };
 
-// Only a text that mentions "error" (or that spells a key with an escape)
-// can be an error reply; everything else, large tool results included, is
-// passed on without being parsed.
-bool may_be_error_reply(std::string_view text) {
-  return text.find("error") != std::string_view::npos || text.find("\\u") != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string fill_missing_id(std::string text, const JsonValue& id) {
-  if (!may_be_error_reply(text)) return text;
+  // Most texts (success replies, notifications, large tool results) are
+  // settled by a quick look at their top-level members, without a parse.
+  if (!may_be_idless_error_reply(text)) return text;
   auto message = parse_json(text);
   if (!message || !message->is_object()) return text;
   if (find_member(*message, "method") != nullptr) return text;
