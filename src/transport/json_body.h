@@ -7,6 +7,7 @@
 // keeps large replies fast: white space is dropped and everything else is
 // copied, except the rarer escapes and number forms, which are handed to
 // parse_json and write_json themselves so that their rules live in one place.
+// Nothing is copied as long as the text is already compact.
 // Pure function; any thread.
 #pragma once
 
@@ -19,5 +20,10 @@ namespace bridge {
 
 // Nothing when `body` is not one JSON text that parse_json accepts.
 std::optional<std::vector<std::string>> json_body_messages(std::string_view body);
+// The same texts; a body that is one value already written compactly (the
+// usual case, and the one that matters for large replies) becomes the one
+// text as it is, without a copy, and `body` is left empty. On failure `body`
+// is left as it was.
+std::optional<std::vector<std::string>> take_json_body_messages(std::string& body);
 
 }  // namespace bridge

@@ -53,8 +53,15 @@ class BodyConsumer {
       if (status >= 400) return ExchangeError::http_status(status);
       return ExchangeResult::completed(status);
     }
-    make_valid_utf8(body_);
-    std::optional<std::vector<std::string>> messages = json_body_messages(body_);
+    // The body is decoded as UTF-8 before it is parsed, but the compaction
+    // fails on any invalid sequence, and valid bytes decode to themselves:
+    // so the raw bytes are tried first, and only a body that fails them is
+    // decoded and tried again. A compact body becomes its message as it is.
+    std::optional<std::vector<std::string>> messages = take_json_body_messages(body_);
+    if (!messages && !is_valid_utf8(body_)) {
+      make_valid_utf8(body_);
+      messages = take_json_body_messages(body_);
+    }
     if (!messages) return ExchangeError::http_status(status);
     body_ = std::string();  // the text is no longer needed; give its memory back
     for (std::string& message : *messages) sink_.deliver(std::move(message));
