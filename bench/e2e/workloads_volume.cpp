@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge_child.h"
+#include "direct_client.h"
 #include "payloads.h"
 #include "pipe_floor.h"
 #include "workloads.h"
@@ -44,6 +45,20 @@ struct TransferMedians {
   double pipe_seconds;
 };
 
+// The same call made directly: seconds from the request to the end of the
+// message (the hop over the loopback connection alone).
+double direct_transfer_seconds(DirectClient& client, std::uint64_t id, std::string_view form, std::size_t size) {
+  bool checked = false;
+  const Clock::time_point start = Clock::now();
+  double seconds = 0;
+  client.post(blob_call_request(id, form, size), [&](std::string_view message) {
+    seconds = seconds_between(start, Clock::now());
+    checked = is_blob_reply(message, std::to_string(id), size);
+  });
+  if (!checked) fail("a wrong blob reply received directly");
+  return seconds;
+}
+
 TransferMedians measure_transfers(BridgeChild& bridge, PipeFloor& pipe, std::string_view form, std::size_t size,
                                   int runs, std::uint64_t& id) {
   std::vector<double> through_bridge;
@@ -80,6 +95,11 @@ void run_large_replies(Bench& bench) {
     const double megabytes = static_cast<double>(kLargeSize) / kMB;
     bench.table.add({"W3", "16 MiB result, " + form_name(form) + " (MB/s)", megabytes / large.bridge_seconds,
                      megabytes / large.pipe_seconds, "pipe", Bound::RatioAtLeast, 0.8});
+    DirectClient direct(bench.app.port(), bearer_token());
+    std::vector<double> direct_seconds;
+    for (int run = 0; run < bench.runs; ++run) direct_seconds.push_back(direct_transfer_seconds(direct, id++, form, kLargeSize));
+    bench.table.add({"W3", "16 MiB result received directly, the loopback hop alone (MB/s)", megabytes / median(direct_seconds),
+                     megabytes / large.pipe_seconds, "pipe", Bound::Info, 0});
     bench.table.add({"W6", "peak resident memory, 16 MiB " + form_name(form) + " (MiB)",
                      mib(process_memory_kib(bridge.pid(), "VmHWM")), std::nullopt, "", Bound::ValueAtMost, 40});
 
