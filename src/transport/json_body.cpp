@@ -4,23 +4,12 @@
 #include <cstring>
 
 #include "json/parser.h"
+#include "json/scan.h"
 #include "json/utf8.h"
 #include "json/writer.h"
 
 namespace bridge {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when some byte of `word` is a quote, a backslash or below 0x20.
-bool has_special_byte(std::uint64_t word) {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t found =
-      ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word);
-  return (found & kHighs) != 0;
-}
 
 bool is_number_byte(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
@@ -166,31 +155,26 @@ class Compactor {
 
   bool string(CompactOutput& out) {
     const char* start = p_;
-    const char* q = p_ + 1;
-    std::uint64_t high = 0;
+    const auto* q = reinterpret_cast<const unsigned char*>(p_ + 1);
+    const auto* end = reinterpret_cast<const unsigned char*>(end_);
+    std::uint64_t seen = 0;
     for (;;) {
-      while (end_ - q >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, q, 8);
-        if (has_special_byte(word)) break;
-        high |= word;
-        q += 8;
-      }
-      while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) {
-        high |= static_cast<unsigned char>(*q++);
-      }
-      if (q == end_ || static_cast<unsigned char>(*q) < 0x20) return false;
+      q = json_scan::find_special(q, end, seen);
+      if (q == end || *q < 0x20) return false;
       if (*q == '"') break;
       // An escape that write_json writes back the same way is copied as it
       // is; any other one is left to the parser and the writer.
-      if (end_ - q < 2 || !is_kept_escape(q[1])) return escaped_string(start, q, out);
+      if (end - q < 2 || !is_kept_escape(static_cast<char>(q[1]))) {
+        return escaped_string(start, reinterpret_cast<const char*>(q), out);
+      }
       q += 2;
     }
     // write_json would write these very bytes.
-    const std::string_view content(start + 1, static_cast<std::size_t>(q - start - 1));
-    if ((high & kHighs) != 0 && !is_valid_utf8(content)) return false;
-    out.keep(start, static_cast<std::size_t>(q + 1 - start));
-    p_ = q + 1;
+    const char* close = reinterpret_cast<const char*>(q);
+    const std::string_view content(start + 1, static_cast<std::size_t>(close - start - 1));
+    if ((seen & json_scan::kHighBits) != 0 && !is_valid_utf8(content)) return false;
+    out.keep(start, static_cast<std::size_t>(close + 1 - start));
+    p_ = close + 1;
     return true;
   }
 
