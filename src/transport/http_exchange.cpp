@@ -37,16 +37,24 @@ ExchangeError connect_failure(int error) {
 
 Connection connect_failed(int error) { return {UniqueFd(), connect_failure(error)}; }
 
-// An IPv4 stream socket, close-on-exec from birth where the system allows it.
+// An IPv4 stream socket, close-on-exec, in non-blocking mode for its
+// connect. Where the system allows, both come with the socket itself, which
+// saves three calls per exchange.
 UniqueFd open_socket() {
-#ifdef SOCK_CLOEXEC
-  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+#if defined(SOCK_CLOEXEC) && defined(SOCK_NONBLOCK)
+  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 #else
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
-  if (socket && ::fcntl(socket.get(), F_SETFD, FD_CLOEXEC) != 0) return UniqueFd();
+  if (!socket || ::fcntl(socket.get(), F_SETFD, FD_CLOEXEC) != 0) return UniqueFd();
+  if (::fcntl(socket.get(), F_SETFL, O_NONBLOCK) != 0) return UniqueFd();
   return socket;
 #endif
 }
+
+// Back to blocking mode once the connect has been started. The socket is
+// fresh, so non-blocking is the only status flag it has, and clearing all of
+// them needs no look at them first.
+bool make_blocking(int fd) { return ::fcntl(fd, F_SETFL, 0) == 0; }
 
 // Waits for a connect in progress to finish, within the connect limit.
 Connection wait_for_connect(UniqueFd socket) {
@@ -84,11 +92,9 @@ Connection connect_to_loopback(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-  const int flags = ::fcntl(socket.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0) return connect_failed(errno);
   const int connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int connect_error = errno;
-  if (::fcntl(socket.get(), F_SETFL, flags) != 0) return connect_failed(errno);
+  if (!make_blocking(socket.get())) return connect_failed(errno);
 
   if (connected == 0) return {std::move(socket), {}};
   // An interrupted non-blocking connect goes on in the background, like one
