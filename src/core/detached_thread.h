@@ -1,7 +1,9 @@
-// Starting the bridge's detached worker threads. The bridge has no thread
-// pool: each request, each notification and each reaped child gets a thread
-// of its own. A thread that cannot be started is fatal: the process prints
-// "failed to spawn thread" on standard error and ends with a non-zero status.
+// Starting the bridge's detached threads. The bridge has no thread pool:
+// each request, each notification and each reaped child gets a thread of its
+// own (requests and notifications through WorkerThreads, which lets a
+// finished thread take the next piece of work). A thread that cannot be
+// started is fatal: the process prints "failed to spawn thread" on standard
+// error and ends with a non-zero status.
 #pragma once
 
 #include <functional>

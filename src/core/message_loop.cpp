@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/detached_thread.h"
 #include "core/dispatcher.h"
 #include "core/forwarding.h"
 #include "core/output.h"
@@ -27,7 +26,7 @@ void start_request(const std::shared_ptr<BridgeState>& state, std::string line, 
     std::lock_guard lock(state->state_lock);
     state->in_flight.insert_or_assign(std::move(key), handle);
   }
-  spawn_detached([work = RequestWork{std::move(line), std::move(request), std::move(id), state,
+  state->workers.start([work = RequestWork{std::move(line), std::move(request), std::move(id), state,
                                      std::move(handle)}]() mutable { handle_request(std::move(work)); });
 }
 
@@ -67,7 +66,7 @@ void handle_line(const std::shared_ptr<BridgeState>& state, std::string line) {
     return;
   }
   if (state->config.configured()) {
-    spawn_detached([state, line = std::move(line)] { forward_notification(*state, line); });
+    state->workers.start([state, line = std::move(line)] { forward_notification(*state, line); });
   }
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "core/config.h"
+#include "core/worker_threads.h"
 #include "transport/cancel_handle.h"
 
 namespace bridge {
@@ -59,6 +60,9 @@ struct BridgeState {
   const int output_fd;
 
   std::atomic<std::uint64_t> internal_id_counter{0};
+
+  // Starts the threads of requests and notifications.
+  WorkerThreads workers;
 };
 
 }  // namespace bridge

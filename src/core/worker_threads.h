@@ -1,0 +1,45 @@
+// WorkerThreads: the threads that serve the client's requests and
+// notifications. Every piece of work starts at once on a thread of its own,
+// as with spawn_detached: nothing is queued and there is no limit on the
+// number of threads. Only a thread's end differs: a thread whose work is done
+// waits a while for another piece of work before it ends (at most
+// kMaxWaiting threads wait at a time, each for at most kLinger). A client
+// that sends message after message thus pays for starting a thread (clone,
+// stack set-up, first page faults) once, not per message.
+//
+// Thread rules: `start` may be called from any thread. The object may go
+// away while work still runs; waiting threads then end at once, and running
+// ones end when their work is done.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace bridge {
+
+class WorkerThreads {
+ public:
+  static constexpr std::size_t kMaxWaiting = 16;
+  static constexpr std::chrono::seconds kLinger{10};
+
+  WorkerThreads();
+  ~WorkerThreads();
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+
+  // Runs `work` on a waiting thread, or on a new detached one when none
+  // waits. A thread that cannot be started is fatal, as with spawn_detached.
+  void start(std::function<void()> work);
+
+  // Threads waiting for work right now (for tests).
+  std::size_t waiting() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace bridge
