@@ -10,10 +10,12 @@
 #include "core/detached_thread.h"
 #include "core/message_loop.h"
 #include "core/state.h"
+#include "platform/allocator.h"
 #include "platform/sigpipe.h"
 
 int main() {
   bridge::install_out_of_memory_handler();
+  bridge::tune_allocator_for_large_buffers();
   bridge::ignore_sigpipe();
   auto state = std::make_shared<bridge::BridgeState>(bridge::load_config(), STDOUT_FILENO);
   bridge::message_loop(state, STDIN_FILENO);
