@@ -33,4 +33,11 @@ void write_app_message(BridgeState& state, std::string_view text) {
   if (auto value = parse_json(text)) write_line(state, to_json(*value));
 }
 
+std::optional<std::string> app_message_line(std::string text) {
+  if (is_blank(text)) return std::nullopt;
+  if (!holds_line_break(text)) return text;
+  if (auto value = parse_json(text)) return to_json(*value);
+  return std::nullopt;
+}
+
 }  // namespace bridge

@@ -8,6 +8,8 @@
 //   - every other text is written unchanged, JSON or not.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/state.h"
@@ -15,5 +17,9 @@
 namespace bridge {
 
 void write_app_message(BridgeState& state, std::string_view text);
+
+// The line that write_app_message writes for `text` (the text itself in
+// the usual case, moved, not copied), or nothing when it writes none.
+std::optional<std::string> app_message_line(std::string text);
 
 }  // namespace bridge

@@ -21,6 +21,7 @@ class IdFillingSink final : public MessageSink {
  public:
   IdFillingSink(const JsonValue& id, MessageSink& inner) : id_(id), inner_(inner) {}
   void deliver(std::string message) override { inner_.deliver(fill_missing_id(std::move(message), id_)); }
+  void flush() override { inner_.flush(); }
 
  private:
   const JsonValue& id_;

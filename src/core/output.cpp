@@ -10,23 +10,26 @@
 namespace bridge {
 namespace {
 
-// Writes both buffers completely, continuing after short writes and signals.
-// Gives up on the first real error (a closed pipe gives EPIPE, since the
-// process ignores SIGPIPE) or on a write that makes no progress.
-void write_all(int fd, iovec* parts, int count) {
+// Writes all the buffers completely, continuing after short writes and
+// signals. Gives up on the first real error (a closed pipe gives EPIPE, since
+// the process ignores SIGPIPE) or on a write that makes no progress. Every
+// buffer must hold at least one byte.
+void write_all(int fd, iovec* parts, std::size_t count) {
   // Some systems refuse a single write of 2 GiB or more; hand over at most
-  // 1 GiB at a time.
+  // 1 GiB at a time, in at most kMaxParts buffers (far below every system's
+  // IOV_MAX).
   constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+  constexpr std::size_t kMaxParts = 128;
   while (count > 0) {
-    iovec chunk[2];
-    int chunk_count = 0;
+    iovec chunk[kMaxParts];
+    std::size_t chunk_count = 0;
     std::size_t budget = kMaxChunk;
-    for (int i = 0; i < count && budget > 0; ++i) {
+    for (std::size_t i = 0; i < count && chunk_count < kMaxParts && budget > 0; ++i) {
       const std::size_t length = std::min(parts[i].iov_len, budget);
       chunk[chunk_count++] = {parts[i].iov_base, length};
       budget -= length;
     }
-    const ssize_t written = ::writev(fd, chunk, chunk_count);
+    const ssize_t written = ::writev(fd, chunk, static_cast<int>(chunk_count));
     if (written < 0) {
       if (errno == EINTR) continue;
       return;
@@ -60,10 +63,22 @@ void write_line(BridgeState& state, std::string_view text) {
   // Skip an empty first buffer so that a zero-byte write never reads as "no
   // progress".
   iovec* first = text.empty() ? &parts[1] : &parts[0];
-  const int count = text.empty() ? 1 : 2;
+  const std::size_t count = text.empty() ? 1 : 2;
 
   std::lock_guard lock(state.output_lock);
   write_all(state.output_fd, first, count);
+}
+
+void write_lines(BridgeState& state, const std::vector<std::string>& texts) {
+  char line_feed = '\n';
+  std::vector<iovec> parts;
+  parts.reserve(2 * texts.size());
+  for (const std::string& text : texts) {
+    if (!text.empty()) parts.push_back({const_cast<char*>(text.data()), text.size()});
+    parts.push_back({&line_feed, 1});
+  }
+  std::lock_guard lock(state.output_lock);
+  write_all(state.output_fd, parts.data(), parts.size());
 }
 
 void send_result(BridgeState& state, const JsonValue& id, JsonValue result) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 #include "json/value.h"
@@ -13,6 +15,9 @@
 namespace bridge {
 
 void write_line(BridgeState& state, std::string_view text);
+// Each text and its line feed, in order, under one hold of `output_lock`;
+// as many lines as possible per write. Empty texts give empty lines.
+void write_lines(BridgeState& state, const std::vector<std::string>& texts);
 // {"jsonrpc":"2.0","id":<id>,"result":<result>}
 void send_result(BridgeState& state, const JsonValue& id, JsonValue result);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}

@@ -1,11 +1,20 @@
 #include "core/sinks.h"
 
 #include "core/app_message_writer.h"
+#include "core/output.h"
 #include "json/parser.h"
 
 namespace bridge {
 
-void PassThroughSink::deliver(std::string message) { write_app_message(state_, message); }
+void PassThroughSink::deliver(std::string message) {
+  if (auto line = app_message_line(std::move(message))) lines_.push_back(std::move(*line));
+}
+
+void PassThroughSink::flush() {
+  if (lines_.empty()) return;
+  write_lines(state_, lines_);
+  lines_.clear();
+}
 
 void ResultSink::deliver(std::string message) {
   result.reset();

@@ -13,14 +13,22 @@
 
 namespace bridge {
 
-// Writes every message to the client as it arrives.
+// Writes every message to the client as it arrives: the messages that one
+// batch of received bytes completes go out together, at the flush that comes
+// before the exchange waits for more (and at the latest when the sink goes).
 class PassThroughSink final : public MessageSink {
  public:
   explicit PassThroughSink(BridgeState& state) : state_(state) {}
+  ~PassThroughSink() override { flush(); }
+  PassThroughSink(const PassThroughSink&) = delete;
+  PassThroughSink& operator=(const PassThroughSink&) = delete;
+
   void deliver(std::string message) override;
+  void flush() override;
 
  private:
   BridgeState& state_;
+  std::vector<std::string> lines_;  // delivered, not yet written
 };
 
 // Keeps every message, in arrival order, for the caller to inspect.

@@ -161,9 +161,23 @@ class ResponseDecoding {
   std::unique_ptr<char[]> block_;
 };
 
+// Flushes the sink when the response is done with, on every path.
+class FinalFlush {
+ public:
+  explicit FinalFlush(MessageSink& sink) : sink_(sink) {}
+  ~FinalFlush() { sink_.flush(); }
+  FinalFlush(const FinalFlush&) = delete;
+  FinalFlush& operator=(const FinalFlush&) = delete;
+
+ private:
+  MessageSink& sink_;
+};
+
 }  // namespace
 
 ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink) {
+  const FinalFlush final_flush(sink);
+  reader.flush_before_receiving(&sink);
   ResponseDecoding decoding(reader, handle);
   ResponseHead head;
   if (Step failure = decoding.read_head(head)) return *failure;

@@ -12,8 +12,13 @@ namespace bridge {
 ResponseReader::ResponseReader(UniqueFd socket, const CancelHandle* handle)
     : socket_(std::move(socket)), handle_(handle) {}
 
+ReceiveResult ResponseReader::receive_into(char* block, std::size_t capacity) {
+  if (flushed_sink_ != nullptr) flushed_sink_->flush();
+  return receive(socket_.get(), block, capacity, handle_);
+}
+
 ReceiveResult ResponseReader::refill() {
-  const ReceiveResult result = receive(socket_.get(), buffer_, sizeof buffer_, handle_);
+  const ReceiveResult result = receive_into(buffer_, sizeof buffer_);
   position_ = 0;
   fill_ = result.kind == ReceiveResult::Kind::Data ? result.bytes : 0;
   return result;
@@ -55,7 +60,7 @@ ResponseReader::LineResult ResponseReader::read_line(std::string& line) {
 ReceiveResult ResponseReader::read_some(char* block, std::size_t max) {
   assert(max > 0);
   if (position_ == fill_) {
-    if (max >= sizeof buffer_) return receive(socket_.get(), block, max, handle_);
+    if (max >= sizeof buffer_) return receive_into(block, max);
     const ReceiveResult received = refill();
     if (received.kind != ReceiveResult::Kind::Data) return received;
   }

@@ -51,11 +51,16 @@ class ResponseReader {
   // `max` is at least the buffer's size, the bytes go straight into `block`.
   [[nodiscard]] ReceiveResult read_some(char* block, std::size_t max);
 
+  // `sink` is flushed before every receive (read_response sets its sink).
+  void flush_before_receiving(MessageSink* sink) { flushed_sink_ = sink; }
+
  private:
   ReceiveResult refill();
+  ReceiveResult receive_into(char* block, std::size_t capacity);
 
   UniqueFd socket_;
   const CancelHandle* handle_;
+  MessageSink* flushed_sink_ = nullptr;
   char buffer_[kReaderBufferSize];
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
