@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "json/utf8.h"
+#include "transport/growing_append.h"
 
 namespace bridge {
 namespace {
@@ -39,7 +40,7 @@ void EventStreamDecoder::feed(std::string_view bytes, MessageSink& sink) {
     if (partial_line_.empty() && !partial_is_data_value_) {
       handle_line(bytes.substr(0, length), sink);
     } else {
-      partial_line_.append(bytes.data(), length);
+      append_growing(partial_line_, bytes.substr(0, length));
       handle_buffered_line(sink);
     }
     bytes.remove_prefix(length);
@@ -57,7 +58,7 @@ void EventStreamDecoder::keep_partial_line(std::string_view bytes) {
       bytes.remove_prefix(value);
     }
   }
-  partial_line_.append(bytes);
+  append_growing(partial_line_, bytes);
 }
 
 void EventStreamDecoder::finish(MessageSink& sink) {

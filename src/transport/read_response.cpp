@@ -9,6 +9,7 @@
 #include "json/utf8.h"
 #include "transport/cancel_handle.h"
 #include "transport/event_stream_decoder.h"
+#include "transport/growing_append.h"
 #include "transport/http_fields.h"
 #include "transport/json_body.h"
 #include "transport/response_reader.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr std::string_view kClosedText = "The app closed the connection";
 constexpr std::string_view kMalformedText = "Malformed response";
 // The most memory set aside in advance for a body whose length is announced
-// (pages are only used once written); a larger body grows as it arrives.
-constexpr std::uint64_t kBodyReserveLimit = 64 << 20;
+// (pages are only used once written, so this is address space, not memory);
+// a larger body grows as it arrives.
+constexpr std::uint64_t kBodyReserveLimit = 256 << 20;
 
 // Continue (nothing) or end the exchange with this error.
 using Step = std::optional<ExchangeError>;
@@ -40,7 +42,7 @@ class BodyConsumer {
     if (event_stream_) {
       decoder_.feed(bytes, sink_);
     } else {
-      body_.append(bytes);
+      append_growing(body_, bytes);
     }
   }
 
