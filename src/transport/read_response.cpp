@@ -153,7 +153,8 @@ class ResponseDecoding {
 
  private:
   char* block() {
-    if (!block_) block_ = std::make_unique<char[]>(kBodyBlockSize);
+    // Not zeroed: every byte is received before it is read.
+    if (!block_) block_ = std::unique_ptr<char[]>(new char[kBodyBlockSize]);
     return block_.get();
   }
 
