@@ -181,10 +181,11 @@ ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
   set_socket_options(fd, receive_timeout);
 
   const std::string head = build_request_head(config, body.size());
-  const UniqueFd writer = duplicate(fd);
-  if (!writer) return failure_after_connect(handle.get(), os_error_text(errno));
-  std::optional<std::string> send_failure = send_all(writer.get(), head);
-  if (!send_failure) send_failure = send_all(writer.get(), body);
+  // The head and the body go out through the connection's own descriptor:
+  // the exchange reads and writes on one thread, one after the other, so a
+  // descriptor of its own for writing (two more calls) would buy nothing.
+  std::optional<std::string> send_failure = send_all(fd, head);
+  if (!send_failure) send_failure = send_all(fd, body);
   if (send_failure) return failure_after_connect(handle.get(), std::move(*send_failure));
 
   ResponseReader reader(std::move(connection.socket), handle.get());
