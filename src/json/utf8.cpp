@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/scan.h"
+
 namespace bridge {
 namespace {
 
@@ -10,9 +12,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Length of the run of ASCII bytes at the start of [p, end), eight at a time.
+// Length of the run of ASCII bytes at the start of [p, end): sixty-four at
+// a time with the vector scan's blocks while the run is long, then eight.
 std::size_t ascii_prefix(const unsigned char* p, const unsigned char* end) {
   const unsigned char* start = p;
+  while (end - p >= 64) {
+    const json_scan::Bytes16 a = json_scan::load16(p), b = json_scan::load16(p + 16),
+                             c = json_scan::load16(p + 32), d = json_scan::load16(p + 48);
+    if (json_scan::fold(a | b | c | d) & json_scan::kHighBits) break;
+    p += 64;
+  }
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
