@@ -1,10 +1,10 @@
 #include "core/app_message_writer.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/output.h"
 #include "json/parser.h"
+#include "json/scan.h"
 #include "json/writer.h"
 
 namespace bridge {
@@ -17,9 +17,23 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+// One pass for both bytes, sixty-four at a time: a long tool result is
+// read once here instead of once for each.
 bool holds_line_break(std::string_view text) {
-  return std::memchr(text.data(), '\n', text.size()) != nullptr ||
-         std::memchr(text.data(), '\r', text.size()) != nullptr;
+  using json_scan::Bytes16;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  const auto breaks = [](Bytes16 bytes) { return reinterpret_cast<Bytes16>((bytes == '\n') | (bytes == '\r')); };
+  while (end - p >= 64) {
+    const Bytes16 found = breaks(json_scan::load16(p)) | breaks(json_scan::load16(p + 16)) |
+                          breaks(json_scan::load16(p + 32)) | breaks(json_scan::load16(p + 48));
+    if (json_scan::fold(found) != 0) return true;
+    p += 64;
+  }
+  for (; p < end; ++p) {
+    if (*p == '\n' || *p == '\r') return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app_message_writer.h"
 #include "core/output.h"
 #include "core/sinks.h"
 #include "platform/unique_fd.h"
@@ -89,6 +90,39 @@ TEST_F(PassThrough, ManyLinesArriveWholeAndInOrder) {
   write_end_.reset();
   reader.join();
   EXPECT_EQ(received, expected);
+}
+
+}  // namespace
+}  // namespace bridge
+
+namespace bridge {
+namespace {
+
+TEST(AppMessageLine, FindsALineBreakAnywhereInALongText) {
+  // Long texts are searched sixty-four bytes at a time; a break in any lane
+  // of any block, or in the tail, must be found. Numbers of one to three
+  // digits put the commas, after which white space may stand, at every
+  // offset.
+  std::string compact = "[";
+  for (int i = 0; i < 120; ++i) compact += std::string(static_cast<std::size_t>(1 + i % 3), '7') + ",";
+  compact += "7]";
+  EXPECT_EQ(app_message_line(compact), compact);
+  for (const char line_break : {'\n', '\r'}) {
+    for (std::size_t at = 1; at < compact.size(); ++at) {
+      if (compact[at - 1] != ',') continue;
+      std::string spaced = compact;
+      spaced.insert(at, 1, line_break);
+      SCOPED_TRACE(at);
+      EXPECT_EQ(app_message_line(spaced), compact);
+    }
+    // A text that is not JSON is dropped when it holds a break anywhere.
+    for (std::size_t at = 0; at < 200; ++at) {
+      std::string words(200, 'w');
+      words[at] = line_break;
+      SCOPED_TRACE(at);
+      EXPECT_EQ(app_message_line(words), std::nullopt);
+    }
+  }
 }
 
 }  // namespace
