@@ -35,6 +35,9 @@ class TopLevelWalk {
       const unsigned char* value = p_;
       if (!skip_value()) return false;
       note_member(name, std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(p_ - value)));
+      // A "method" member settles it whatever follows: such a text is never
+      // filled, whether or not it parses. Notifications end here early.
+      if (has_method) return true;
       skip_white_space();
       if (take('}')) return at_end();
       if (!take(',')) return false;

@@ -27,6 +27,7 @@ TEST(ReplyShape, TellsIdLessErrorRepliesFromEverythingElse) {
       {"a later set id counts", R"({"id":null,"error":{},"id":"x"})", false},
       {"success reply", R"({"jsonrpc":"2.0","result":{"error":1,"id":null}})", false},
       {"request with an error member", R"({"method":"m","error":{}})", false},
+      {"a method settles it, whatever follows", R"({"method":"m","error":{} x)", false},
       {"error only inside a string", R"({"result":"\"error\":{}"})", false},
       {"error only nested", R"({"result":[{"error":{}},"]"]})", false},
       {"white space everywhere", " {\n\"error\" :\t{ } ,\r\"id\" : null } ", true},
