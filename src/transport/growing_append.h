@@ -5,13 +5,16 @@
 // and touches fresh pages. Eightfold steps instead of the usual twofold ones
 // copy a 16 MiB text once instead of five times.
 //
-// Pure function of its arguments; any thread.
+// The new room of a long text is advised as a large buffer
+// (platform/large_buffer.h). Any thread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/large_buffer.h"
 
 namespace bridge {
 
@@ -21,6 +24,7 @@ inline void append_growing(std::string& text, std::string_view bytes) {
   const std::size_t needed = text.size() + bytes.size();
   if (needed > text.capacity() && needed >= kLongText) {
     text.reserve(needed <= kLargeStepLimit / 8 ? needed * 8 : std::max(needed + needed / 2, 2 * text.capacity()));
+    advise_large_buffer(text.data(), text.capacity());
   }
   text.append(bytes);
 }

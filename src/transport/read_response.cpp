@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/utf8.h"
+#include "platform/large_buffer.h"
 #include "transport/cancel_handle.h"
 #include "transport/event_stream_decoder.h"
 #include "transport/growing_append.h"
@@ -35,7 +36,9 @@ class BodyConsumer {
 
   // The body is announced to be `length` bytes long.
   void expect(std::uint64_t length) {
-    if (!event_stream_) body_.reserve(static_cast<std::size_t>(std::min(length, kBodyReserveLimit)));
+    if (event_stream_) return;
+    body_.reserve(static_cast<std::size_t>(std::min(length, kBodyReserveLimit)));
+    advise_large_buffer(body_.data(), body_.capacity());
   }
 
   void hand_on(std::string_view bytes) {
