@@ -95,11 +95,18 @@ void run_large_replies(Bench& bench) {
     const double megabytes = static_cast<double>(kLargeSize) / kMB;
     bench.table.add({"W3", "16 MiB result, " + form_name(form) + " (MB/s)", megabytes / large.bridge_seconds,
                      megabytes / large.pipe_seconds, "pipe", Bound::RatioAtLeast, 0.8});
+    // What this design can reach at best: a reply is passed on only once
+    // it is complete, so it crosses the loopback connection (timed here as
+    // a JSON reply received directly) and then the pipe, one after the other.
     DirectClient direct(bench.app.port(), bearer_token());
-    std::vector<double> direct_seconds;
-    for (int run = 0; run < bench.runs; ++run) direct_seconds.push_back(direct_transfer_seconds(direct, id++, form, kLargeSize));
-    bench.table.add({"W3", "16 MiB result received directly, the loopback hop alone (MB/s)", megabytes / median(direct_seconds),
-                     megabytes / large.pipe_seconds, "pipe", Bound::Info, 0});
+    std::vector<double> hop_seconds;
+    for (int run = 0; run < bench.runs; ++run) {
+      hop_seconds.push_back(direct_transfer_seconds(direct, id++, "json", kLargeSize));
+    }
+    const double hop = median(hop_seconds);
+    bench.table.add({"W3", "... bound for a reply passed on once complete: loopback hop (" +
+                               std::to_string(static_cast<int>(megabytes / hop)) + " MB/s), then the pipe (MB/s)",
+                     megabytes / (hop + large.pipe_seconds), megabytes / large.pipe_seconds, "pipe", Bound::Info, 0});
     bench.table.add({"W6", "peak resident memory, 16 MiB " + form_name(form) + " (MiB)",
                      mib(process_memory_kib(bridge.pid(), "VmHWM")), std::nullopt, "", Bound::ValueAtMost, 40});
 
@@ -117,13 +124,21 @@ void run_large_replies(Bench& bench) {
                    Bound::ValueBelow, 4});
 
   for (const char* form : kForms) {
-    // Linear: each step's time grows no faster than its size (the worst step
-    // is reported, as time per byte relative to the step before).
+    // Linear: from each size to the next, the time per byte must not grow
+    // (much). The worst step is reported, next to the pipe's own growth on
+    // that step: large copies leave the processor's caches at some size,
+    // which slows the floor too.
     double worst = 0;
+    double pipe_on_worst = 0;
     for (std::size_t i = 1; i < sizes.size(); ++i) {
-      const double before = scaling[form][sizes[i - 1]].bridge_seconds / static_cast<double>(sizes[i - 1]);
-      const double after = scaling[form][sizes[i]].bridge_seconds / static_cast<double>(sizes[i]);
-      worst = std::max(worst, after / before);
+      const TransferMedians& before = scaling[form][sizes[i - 1]];
+      const TransferMedians& after = scaling[form][sizes[i]];
+      const double scale = static_cast<double>(sizes[i]) / static_cast<double>(sizes[i - 1]);
+      const double growth = after.bridge_seconds / before.bridge_seconds / scale;
+      if (growth > worst) {
+        worst = growth;
+        pipe_on_worst = after.pipe_seconds / before.pipe_seconds / scale;
+      }
     }
     std::string rates;
     for (const std::size_t size : sizes) {
@@ -132,9 +147,9 @@ void run_large_replies(Bench& bench) {
                std::to_string(static_cast<int>(static_cast<double>(size) / kMB / m.bridge_seconds)) + " (pipe " +
                std::to_string(static_cast<int>(static_cast<double>(size) / kMB / m.pipe_seconds)) + ")";
     }
-    bench.table.add({"W7", "time per byte, worst step of 1-4-16-64 MiB relative to the step before, " +
-                               form_name(form) + "; MB/s: " + rates,
-                     worst, std::nullopt, "", Bound::ValueAtMost, 1.25});
+    bench.table.add({"W7", "time per byte: worst growth from one size to the next, " + form_name(form) +
+                               " (MB/s at " + rates + ")",
+                     worst, pipe_on_worst, "pipe, same step", Bound::RatioAtMost, 1.25});
   }
   bench.watchdog.disarm();
 }
