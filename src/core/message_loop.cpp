@@ -27,7 +27,7 @@ void start_request(const std::shared_ptr<BridgeState>& state, std::string line, 
     state->in_flight.insert_or_assign(std::move(key), handle);
   }
   state->workers.start([work = RequestWork{std::move(line), std::move(request), std::move(id), state,
-                                     std::move(handle)}]() mutable { handle_request(std::move(work)); });
+                                           std::move(handle)}]() mutable { handle_request(std::move(work)); });
 }
 
 void cancel_request(BridgeState& state, const JsonValue& message) {
