@@ -39,7 +39,7 @@ Connection connect_failed(int error) { return {UniqueFd(), connect_failure(error
 
 // An IPv4 stream socket, close-on-exec, in non-blocking mode for its
 // connect. Where the system allows, both come with the socket itself, which
-// saves three calls per exchange.
+// saves two calls per exchange.
 UniqueFd open_socket() {
 #if defined(SOCK_CLOEXEC) && defined(SOCK_NONBLOCK)
   return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
