@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #ifndef MCP_BRIDGE_BINARY
 #error "MCP_BRIDGE_BINARY must name the mcp-bridge executable"
@@ -25,9 +28,17 @@ int remaining_ms(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// Sanitizer settings reach the bridge, so that a report in it ends it at once
+// (and the test sees the status) rather than passing unnoticed.
+constexpr const char* kSanitizerSettings[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"};
+
 }  // namespace
 
-BridgeProcess::BridgeProcess(const Environment& environment) {
+BridgeProcess::BridgeProcess(const Environment& environment)
+    : BridgeProcess(environment, MCP_BRIDGE_BINARY) {}
+
+BridgeProcess::BridgeProcess(const Environment& environment, const std::string& executable,
+                             const std::string& working_directory) {
   ::signal(SIGPIPE, SIG_IGN);  // the test writes to a bridge that may be gone
   int to_bridge[2];
   int from_bridge[2];
@@ -36,13 +47,18 @@ BridgeProcess::BridgeProcess(const Environment& environment) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_bridge[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_bridge[1], 1);
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  Environment full_environment = environment;
+  for (const char* name : kSanitizerSettings) {
+    if (const char* value = std::getenv(name)) full_environment.emplace(name, value);
+  }
   std::vector<std::string> entries;
-  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : full_environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* const argv[] = {const_cast<char*>(MCP_BRIDGE_BINARY), nullptr};
-  if (posix_spawn(&pid_, MCP_BRIDGE_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+  if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(to_bridge[0]);
   ::close(from_bridge[1]);
@@ -51,9 +67,25 @@ BridgeProcess::BridgeProcess(const Environment& environment) {
 }
 
 BridgeProcess::~BridgeProcess() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  if (pid_ <= 0 || exited_) return;
+  // Output first, so that no write of the bridge can block its exit.
+  close_output();
+  close_input();
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "the bridge did not exit at the end of its input";
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFSIGNALED(status)) {
+    ADD_FAILURE() << "the bridge was ended by signal " << WTERMSIG(status);
+  } else if (WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the bridge exited with status " << WEXITSTATUS(status);
   }
 }
 
@@ -91,6 +123,17 @@ std::optional<std::string> BridgeProcess::read_line(std::chrono::milliseconds ti
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     buffer_.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+bool BridgeProcess::wait_for_output(std::chrono::milliseconds timeout) {
+  if (!buffer_.empty()) return true;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd waiting{output_.get(), POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (waiting.revents & POLLIN) != 0;
   }
 }
 

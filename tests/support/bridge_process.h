@@ -7,6 +7,13 @@
 //   bridge.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
 //   auto reply = bridge.read_line();  // std::optional<std::string>
 //
+// The destructor ends a bridge that is still running the way a client does
+// (closing its output, then its input) and reports a test failure unless it
+// exits with status 0: a crash, a sanitizer report or a hang at the end of
+// input never goes unnoticed. The sanitizer settings of the test process
+// (ASAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS, LSAN_OPTIONS) are passed on to
+// the bridge, so that a report stops it at once.
+//
 // Lines the main thread answers itself ("x" gets "Parse error", "[]" gets
 // "Invalid Request") make handy markers: everything the bridge did with
 // earlier lines on its main thread happened before the markers' replies.
@@ -33,8 +40,13 @@ class BridgeProcess {
  public:
   using Environment = std::map<std::string, std::string>;
 
-  // Starts the bridge with exactly `environment` (nothing inherited).
+  // Starts the bridge with exactly `environment` (nothing inherited but the
+  // sanitizer settings).
   explicit BridgeProcess(const Environment& environment);
+  // The same with another copy of the binary (for example one placed inside
+  // an application bundle) and, when not empty, another working directory.
+  BridgeProcess(const Environment& environment, const std::string& executable,
+                const std::string& working_directory = {});
   ~BridgeProcess();
   BridgeProcess(const BridgeProcess&) = delete;
   BridgeProcess& operator=(const BridgeProcess&) = delete;
@@ -51,6 +63,9 @@ class BridgeProcess {
   // The next output line without its line feed; nothing on end of output or
   // when `timeout` passes.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // True once output is waiting to be read (nothing is consumed); false
+  // after `timeout`.
+  bool wait_for_output(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads lines until `marker` arrives; returns the lines before it.
   std::optional<std::vector<std::string>> read_until(const std::string& marker,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));

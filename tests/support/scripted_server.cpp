@@ -210,7 +210,7 @@ void ScriptedServer::serve(std::size_t index, UniqueFd socket) {
     request = connections_[index].bytes;
   }
   const Script script = responder_(request);
-  if (!run_script(script, socket.get())) return;
+  if (!run_script(index, script, socket.get())) return;
   switch (script.ending()) {
     case Script::Ending::Reset: {
       const linger abortive{1, 0};
@@ -251,34 +251,63 @@ bool ScriptedServer::read_request(std::size_t index, int fd) {
   }
 }
 
-bool ScriptedServer::run_script(const Script& script, int fd) {
+bool ScriptedServer::run_script(std::size_t index, const Script& script, int fd) {
   for (const Script::Step& step : script.steps()) {
     switch (step.kind) {
       case Script::Step::Kind::Send: {
         std::string_view rest = step.bytes;
         while (!rest.empty()) {
-          if (wait_for_descriptor(fd, POLLOUT, stop_read_end_.get(), -1) != Wait::Ready) return false;
+          if (!wait_watching_client(index, fd, POLLOUT, -1, -1)) return false;
           const ssize_t sent = ::send(fd, rest.data(), rest.size(), send_flags());
           if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-          if (sent < 0) return false;  // the client went away
+          if (sent < 0) {  // the client went away
+            record(index, {}, false, true);
+            return false;
+          }
           rest.remove_prefix(static_cast<std::size_t>(sent));
         }
         break;
       }
       case Script::Step::Kind::Pause:
-        if (wait_for_descriptor(-1, 0, stop_read_end_.get(), static_cast<int>(step.duration.count())) ==
-            Wait::Stopping) {
-          return false;
-        }
+        if (!wait_watching_client(index, fd, 0, -1, static_cast<int>(step.duration.count()))) return false;
         break;
       case Script::Step::Kind::Wait:
-        if (wait_for_descriptor(step.gate->wait_descriptor(), POLLIN, stop_read_end_.get(), -1) != Wait::Ready) {
-          return false;
-        }
+        if (!wait_watching_client(index, fd, 0, step.gate->wait_descriptor(), -1)) return false;
         break;
     }
   }
   return true;
+}
+
+bool ScriptedServer::wait_watching_client(std::size_t index, int fd, short events, int gate_fd, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    pollfd entries[3] = {{stop_read_end_.get(), POLLIN, 0}, {fd, static_cast<short>(POLLIN | events), 0},
+                         {gate_fd, POLLIN, 0}};
+    const int ready = ::poll(entries, gate_fd >= 0 ? 3 : 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || entries[0].revents != 0) return false;
+    if (ready == 0) return true;  // the pause is over
+    if ((entries[1].revents & ~events) != 0) {
+      // The client sent more, or closed its side (a peer that stopped
+      // reading may never make the socket writable again): keep a record.
+      char block[4096];
+      const ssize_t received = ::recv(fd, block, sizeof block, 0);
+      if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (received <= 0) {
+        record(index, {}, false, true);
+        return false;
+      }
+      record(index, std::string_view(block, static_cast<std::size_t>(received)), false, false);
+      continue;
+    }
+    return true;  // writable, or the gate is open
+  }
 }
 
 void ScriptedServer::drain_until_client_closes(std::size_t index, int fd) {

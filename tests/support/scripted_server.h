@@ -142,7 +142,8 @@ class ScriptedServer {
   // when it does not come within `limit`.
   std::optional<std::string> wait_for_request(std::size_t index, std::chrono::milliseconds limit = kWaitLimit);
   // True once the client has closed connection `index` (end of stream or
-  // reset seen by the server); false, and a test failure, after `limit`.
+  // reset seen by the server, also while a script pauses, waits or sends);
+  // false, and a test failure, after `limit`.
   // Not observable after a script that ends with then_reset().
   bool wait_for_client_close(std::size_t index, std::chrono::milliseconds limit = kWaitLimit);
   // The bytes received so far on connection `index` (empty if no such one).
@@ -159,7 +160,13 @@ class ScriptedServer {
   void accept_loop();
   void serve(std::size_t index, UniqueFd socket);
   bool read_request(std::size_t index, int fd);
-  bool run_script(const Script& script, int fd);
+  // Runs the steps; false when the server stops or the client goes away
+  // (which is recorded, also in the middle of a pause or a wait).
+  bool run_script(std::size_t index, const Script& script, int fd);
+  // Waits for `events` on `fd` (0 for none), `gate_fd` (if not negative) or
+  // `timeout_ms` (if not negative) while watching the client's side of the
+  // connection; false when the client has gone or the server stops.
+  bool wait_watching_client(std::size_t index, int fd, short events, int gate_fd, int timeout_ms);
   void drain_until_client_closes(std::size_t index, int fd);
   void record(std::size_t index, std::string_view bytes, bool request_complete, bool client_closed);
   template <typename Predicate>
