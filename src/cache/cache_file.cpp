@@ -39,10 +39,11 @@ bool write_private_file(const std::string& path, std::string_view content) {
   // into a write to some other file.
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file) return false;
+  // A file left under this name keeps its old mode through open: make it
+  // private before any byte of the new content goes in. A failure here is not
+  // a reason to give up the store.
+  ::fchmod(file.get(), 0600);
   bool complete = write_all(file.get(), content);
-  // A file that existed before keeps its old mode through open; set it. A
-  // failure here is not a reason to give up the store.
-  if (complete) ::fchmod(file.get(), 0600);
   if (::close(file.release()) != 0) complete = false;
   if (!complete) ::unlink(path.c_str());
   return complete;
