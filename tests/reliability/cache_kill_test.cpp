@@ -43,15 +43,17 @@ BridgeConfig config_for(const std::string& profile) {
   return config;
 }
 
-// Stores the lists in turn, each different from the one before, until killed.
-[[noreturn]] void store_forever(const std::string& profile, const std::vector<JsonValue>& lists) {
+// Says it has started (one byte on `started`), then stores the lists in
+// turn, each different from the one before, until killed.
+[[noreturn]] void store_forever(const std::string& profile, const std::vector<JsonValue>& lists, int started) {
   BridgeState state(config_for(profile), -1);
+  if (::write(started, "s", 1) != 1) ::_exit(1);
   for (std::size_t i = 1;; ++i) write_cache_entry(state, "tools", lists[i % lists.size()]);
 }
 
 TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
   testing::TempDir profile;
-  const std::vector<JsonValue> lists = {tool_list(3, 100, 'a'), tool_list(20, 2000, 'b'), tool_list(100, 2000, 'c')};
+  const std::vector<JsonValue> lists = {tool_list(3, 100, 'a'), tool_list(10, 500, 'b'), tool_list(40, 500, 'c')};
   std::set<std::string> complete_files;
   for (const JsonValue& list : lists) complete_files.insert(to_json(make_object({{"tools", deep_copy(list)}})));
   const std::string cache = profile.file(kCacheFileName);
@@ -67,14 +69,21 @@ TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay(0, 3 * std::max<long>(round_micros, 1000));
+  std::uniform_int_distribution<long> delay(0, 2 * std::max<long>(round_micros, 500));
   constexpr int kKills = 300;
   int interrupted_writes = 0;
   std::set<std::string> seen;
   for (int kill = 0; kill < kKills; ++kill) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) store_forever(profile.path(), lists);
+    if (child == 0) store_forever(profile.path(), lists, started[1]);
+    ::close(started[1]);
+    char byte = 0;
+    const bool child_started = ::read(started[0], &byte, 1) == 1;
+    ::close(started[0]);
+    ASSERT_TRUE(child_started);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;

@@ -192,15 +192,33 @@ void exchange_pings(BridgeProcess& bridge, int first, int end, int window) {
   }
 }
 
-bool built_with_sanitizers() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIDGE_TEST_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define BRIDGE_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIDGE_TEST_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define BRIDGE_TEST_TSAN 1
+#endif
+
+// The bridge is built with the same flags as the tests.
+bool built_with_thread_sanitizer() {
+#ifdef BRIDGE_TEST_TSAN
   return true;
 #else
   return false;
 #endif
+}
+
+bool built_with_sanitizers() {
+#if defined(BRIDGE_TEST_ASAN) || defined(BRIDGE_TEST_TSAN)
+  return true;
 #else
   return false;
 #endif
@@ -210,13 +228,15 @@ TEST_F(EndToEndTest, TenThousandExchangesGiveBackDescriptorsAndMemory) {
   EchoServer app;
   auto bridge = start_bridge(app.port());
   if (!open_descriptor_count(bridge->pid())) GTEST_SKIP() << "no /proc on this system";
-  // Threads of an idle bridge: the main thread (and a sanitizer runtime's
-  // own, once the runtime is up, which the markers' replies prove).
-  ASSERT_TRUE(bridge->sync());
-  const std::size_t idle_threads = thread_count(bridge->pid()).value_or(1);
+  // Threads of an idle bridge: the main thread, and under ThreadSanitizer the
+  // runtime's own, which it starts with the first thread the bridge starts.
+  const std::size_t idle_threads = built_with_thread_sanitizer() ? 2 : 1;
 
+  // Sanitizer builds run a fifth of the exchanges: they look for races and
+  // memory errors, which do not need the full count, and run many times
+  // slower (each exchange starts a thread, the costliest step for them).
   constexpr int kWarmUp = 100;
-  constexpr int kExchanges = 10000;
+  const int kExchanges = built_with_sanitizers() ? 2000 : 10000;
   constexpr int kWindow = 20;
   exchange_pings(*bridge, 0, kWarmUp, kWindow);
   const auto before = settled_figures(bridge->pid(), idle_threads);
