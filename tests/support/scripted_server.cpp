@@ -181,6 +181,11 @@ ScriptedServer::ScriptedServer(Responder responder, std::uint16_t port) : respon
 }
 
 ScriptedServer::~ScriptedServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
   stop_write_end_.reset();  // wakes every thread
   if (acceptor_.joinable()) acceptor_.join();
   // The acceptor is gone, so workers_ no longer changes.
@@ -203,13 +208,26 @@ void ScriptedServer::accept_loop() {
 }
 
 void ScriptedServer::serve(std::size_t index, UniqueFd socket) {
-  if (!read_request(index, socket.get())) return;
+  const bool complete = read_request(index, socket.get());
+  // Responders run one at a time in the order the connections were
+  // accepted, so that one that counts its calls gives the Nth script to the
+  // Nth connection however the threads happen to be scheduled.
   std::string request;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || next_responder_ == index; });
+    if (stopping_) return;
     request = connections_[index].bytes;
   }
-  const Script script = responder_(request);
+  std::optional<Script> answer;
+  if (complete) answer = responder_(request);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++next_responder_;
+    changed_.notify_all();
+  }
+  if (!answer) return;
+  const Script& script = *answer;
   if (!run_script(index, script, socket.get())) return;
   switch (script.ending()) {
     case Script::Ending::Reset: {

@@ -21,7 +21,8 @@
 //   });
 //
 // The server reads a whole request (head, then Content-Length bytes of body)
-// before it runs the script. Every connection gets a thread of its own, so
+// before it runs the script. Responders are called one at a time, in the
+// order the connections were accepted. Every connection gets a thread of its own, so
 // connections are served concurrently. Waiting functions take a generous
 // limit and report a test failure instead of hanging. Pauses are real sleeps:
 // a test must never depend on their length for its result, only use them to
@@ -180,6 +181,8 @@ class ScriptedServer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Connection> connections_;  // guarded by mutex_
+  std::size_t next_responder_ = 0;      // guarded by mutex_: whose responder runs next
+  bool stopping_ = false;               // guarded by mutex_
   std::vector<std::thread> workers_;    // guarded by mutex_
   std::thread acceptor_;
 };
