@@ -32,6 +32,9 @@ TEST_F(EndToEndTest, SanitizerSettingsReachTheBridge) {
   ::setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1", 0);
   const std::string expected = std::string("UBSAN_OPTIONS=") + std::getenv("UBSAN_OPTIONS");
   auto bridge = start_bridge(down.port());
+  // Once it answers, the bridge's environment is in place (the spawn may
+  // return while the new program is still being set up).
+  ASSERT_TRUE(bridge->sync());
   std::ifstream file("/proc/" + std::to_string(bridge->pid()) + "/environ", std::ios::binary);
   if (!file) GTEST_SKIP() << "no /proc on this system";
   const std::string environ_bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -104,7 +104,7 @@ class PlantedBundle {
     for (const char* place : {"Contents/outside", "outside", "Contents/MacOS/sub/x"}) plant(bundle_ + "/" + place);
     plant(dir_.file("outside"));
   }
-  ~PlantedBundle() { release(); }
+  ~PlantedBundle() { gate_.reset(); }
 
   const std::string& path() const { return bundle_; }
   void name_executable(const std::string& name) {
@@ -115,8 +115,12 @@ class PlantedBundle {
     write_file(path, script_);
     fs::permissions(path, fs::perms::owner_all);
   }
-  // Lets every started program end.
-  void release() { gate_.reset(); }
+  // Lets every started program end: one line for each, kept in the pipe
+  // (this end stays open) for a program that has not yet opened it.
+  void release() {
+    const std::string lines(16, '\n');
+    EXPECT_EQ(::write(gate_.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  }
 
  private:
   TempDir dir_;
@@ -145,7 +149,13 @@ TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
   // program itself, with nothing in between.
   bundle.name_executable("a;touch pwned $(id)`id`|x&amp;y&gt;z");
   start_application(bundle.path());
-  const std::vector<ChildProcess> children = children_of(::getpid());
+  // The program stays, waiting on the gate; its command line shows once the
+  // new program is set up.
+  std::vector<ChildProcess> children;
+  EXPECT_TRUE(eventually([&] {
+    children = children_of(::getpid());
+    return children.size() != 1 || !children[0].argv.empty();
+  }));
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0].argv, (std::vector<std::string>{"/bin/sh", bundle.path() + "/Contents/MacOS/" + odd_name}));
 
