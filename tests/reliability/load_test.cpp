@@ -165,12 +165,14 @@ struct ProcessFigures {
   std::size_t resident_kib = 0;
 };
 
-// The bridge's figures once it is back to `idle_threads` (every worker of the
-// exchanges so far has ended).
-std::optional<ProcessFigures> settled_figures(pid_t pid, std::size_t idle_threads) {
-  const bool settled = eventually([&] { return thread_count(pid) == idle_threads; });
+// The bridge's figures once its descriptors are back to `idle_descriptors`
+// (every exchange so far has let go of its sockets; worker threads may stay
+// a while for the next request).
+std::optional<ProcessFigures> settled_figures(pid_t pid, std::size_t idle_descriptors) {
+  const bool settled = eventually([&] { return open_descriptor_count(pid).value_or(0) <= idle_descriptors; });
   if (!settled) {
-    ADD_FAILURE() << "the bridge's workers did not end";
+    ADD_FAILURE() << "the bridge holds " << open_descriptor_count(pid).value_or(0) << " descriptors, not "
+                  << idle_descriptors;
     return std::nullopt;
   }
   const auto descriptors = open_descriptor_count(pid);
@@ -193,31 +195,17 @@ void exchange_pings(BridgeProcess& bridge, int first, int end, int window) {
 }
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRIDGE_TEST_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define BRIDGE_TEST_TSAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BRIDGE_TEST_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BRIDGE_TEST_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define BRIDGE_TEST_TSAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRIDGE_TEST_SANITIZED 1
 #endif
 
 // The bridge is built with the same flags as the tests.
-bool built_with_thread_sanitizer() {
-#ifdef BRIDGE_TEST_TSAN
-  return true;
-#else
-  return false;
-#endif
-}
-
 bool built_with_sanitizers() {
-#if defined(BRIDGE_TEST_ASAN) || defined(BRIDGE_TEST_TSAN)
+#ifdef BRIDGE_TEST_SANITIZED
   return true;
 #else
   return false;
@@ -228,9 +216,8 @@ TEST_F(EndToEndTest, TenThousandExchangesGiveBackDescriptorsAndMemory) {
   EchoServer app;
   auto bridge = start_bridge(app.port());
   if (!open_descriptor_count(bridge->pid())) GTEST_SKIP() << "no /proc on this system";
-  // Threads of an idle bridge: the main thread, and under ThreadSanitizer the
-  // runtime's own, which it starts with the first thread the bridge starts.
-  const std::size_t idle_threads = built_with_thread_sanitizer() ? 2 : 1;
+  ASSERT_TRUE(bridge->sync());
+  const std::size_t idle_descriptors = open_descriptor_count(bridge->pid()).value_or(0);
 
   // Sanitizer builds run a fifth of the exchanges: they look for races and
   // memory errors, which do not need the full count, and run many times
@@ -239,19 +226,19 @@ TEST_F(EndToEndTest, TenThousandExchangesGiveBackDescriptorsAndMemory) {
   const int kExchanges = built_with_sanitizers() ? 2000 : 10000;
   constexpr int kWindow = 20;
   exchange_pings(*bridge, 0, kWarmUp, kWindow);
-  const auto before = settled_figures(bridge->pid(), idle_threads);
+  const auto before = settled_figures(bridge->pid(), idle_descriptors);
   ASSERT_TRUE(before);
   const auto start = Clock::now();
   exchange_pings(*bridge, kWarmUp, kExchanges, kWindow);
   const double elapsed = seconds_since(start);
-  const auto after = settled_figures(bridge->pid(), idle_threads);
+  const auto after = settled_figures(bridge->pid(), idle_descriptors);
   ASSERT_TRUE(after);
   std::printf("[figures] %d exchanges in %.3f s; descriptors %zu -> %zu; VmRSS %zu KiB -> %zu KiB\n",
               kExchanges - kWarmUp, elapsed, before->descriptors, after->descriptors, before->resident_kib,
               after->resident_kib);
   EXPECT_EQ(app.answered(), static_cast<std::size_t>(kExchanges));
 
-  EXPECT_LE(after->descriptors, before->descriptors);
+  EXPECT_EQ(after->descriptors, before->descriptors);
   // Sanitizer runtimes keep freed memory aside on purpose (quarantine,
   // shadow), so resident memory says nothing about leaks there.
   if (!built_with_sanitizers()) {

@@ -13,7 +13,7 @@ namespace {
 
 std::string proc_path(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
-// The number after `field` ("VmRSS:", "Threads:") in /proc/PID/status.
+// The number after `field` ("VmRSS:") in /proc/PID/status.
 std::optional<std::size_t> status_field(pid_t pid, const std::string& field) {
   std::ifstream status(proc_path(pid, "status"));
   for (std::string line; std::getline(status, line);) {
@@ -52,8 +52,6 @@ std::optional<std::size_t> open_descriptor_count(pid_t pid) {
 }
 
 std::optional<std::size_t> resident_kib(pid_t pid) { return status_field(pid, "VmRSS:"); }
-
-std::optional<std::size_t> thread_count(pid_t pid) { return status_field(pid, "Threads:"); }
 
 std::vector<ChildProcess> children_of(pid_t pid) {
   std::vector<ChildProcess> children;

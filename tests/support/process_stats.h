@@ -1,8 +1,8 @@
 // What the system says about a running process, read from /proc (Linux): its
-// open descriptors, resident memory and thread count, and its children. The
-// load tests use these to show that the bridge gives back what it takes. On
-// systems without /proc every figure is absent and the tests that need them
-// skip themselves. Plain functions; any thread.
+// open descriptors, resident memory and children. The load tests use these
+// to show that the bridge gives back what it takes. On systems without /proc
+// every figure is absent and the tests that need them skip themselves. Plain
+// functions; any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -20,8 +20,6 @@ namespace bridge::testing {
 std::optional<std::size_t> open_descriptor_count(pid_t pid);
 // "VmRSS" of /proc/PID/status, in KiB.
 std::optional<std::size_t> resident_kib(pid_t pid);
-// "Threads" of /proc/PID/status.
-std::optional<std::size_t> thread_count(pid_t pid);
 
 struct ChildProcess {
   pid_t pid = 0;
