@@ -52,6 +52,14 @@ BridgeProcess::BridgeProcess(const Environment& environment, const std::string& 
   for (const char* name : kSanitizerSettings) {
     if (const char* value = std::getenv(name)) full_environment.emplace(name, value);
   }
+  // ThreadSanitizer pauses a second at exit while other threads live, to
+  // catch races with the exit itself. The bridge exits at the end of input
+  // with its finished workers still waiting for work, by design; the pause
+  // would only add a second to every test.
+  std::string& thread_settings = full_environment["TSAN_OPTIONS"];
+  if (thread_settings.find("atexit_sleep_ms") == std::string::npos) {
+    thread_settings += thread_settings.empty() ? "atexit_sleep_ms=0" : ":atexit_sleep_ms=0";
+  }
   std::vector<std::string> entries;
   for (const auto& [name, value] : full_environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
