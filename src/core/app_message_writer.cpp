@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/output.h"
 #include "json/parser.h"
 #include "json/scan.h"
 #include "json/writer.h"
@@ -37,15 +36,6 @@ bool holds_line_break(std::string_view text) {
 }
 
 }  // namespace
-
-void write_app_message(BridgeState& state, std::string_view text) {
-  if (is_blank(text)) return;
-  if (!holds_line_break(text)) {
-    write_line(state, text);
-    return;
-  }
-  if (auto value = parse_json(text)) write_line(state, to_json(*value));
-}
 
 std::optional<std::string> app_message_line(std::string text) {
   if (is_blank(text)) return std::nullopt;

@@ -1,6 +1,6 @@
-// The one place where a message text from the application reaches the
-// client. Every line on standard output must be one JSON-RPC message, but an
-// event stream can deliver an empty text (a bare "data:" priming event) or a
+// The rule that turns a message text from the application into the line the
+// client gets; forward_to_app applies it to every message. Every line on
+// standard output must be one JSON-RPC message, but an event stream can deliver an empty text (a bare "data:" priming event) or a
 // text spread over several data lines. Such texts are made safe here:
 //   - empty or white-space-only texts are not written;
 //   - a text holding a line feed or carriage return is written as its compact
@@ -10,16 +10,11 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include "core/state.h"
 
 namespace bridge {
 
-void write_app_message(BridgeState& state, std::string_view text);
-
-// The line that write_app_message writes for `text` (the text itself in
-// the usual case, moved, not copied), or nothing when it writes none.
+// The line for `text` (the text itself in the usual case, moved, not
+// copied), or nothing when no line is written for it.
 std::optional<std::string> app_message_line(std::string text);
 
 }  // namespace bridge

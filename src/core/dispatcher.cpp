@@ -1,7 +1,6 @@
 #include "core/dispatcher.h"
 
 #include "cache/tools_cache.h"
-#include "core/app_message_writer.h"
 #include "core/forwarding.h"
 #include "core/output.h"
 #include "core/sinks.h"
@@ -45,8 +44,8 @@ bool is_first_page(const JsonValue& request) {
 
 // Held replies are written only when the request was not cancelled.
 void write_held_messages(BridgeState& state, const CancelHandle& handle, const std::vector<std::string>& messages) {
-  if (handle.is_cancelled()) return;
-  for (const auto& message : messages) write_app_message(state, message);
+  if (handle.is_cancelled() || messages.empty()) return;
+  write_lines(state, messages);
 }
 
 void serve_initialize(RequestWork& work) {
@@ -69,6 +68,7 @@ void serve_initialize(RequestWork& work) {
         if (result != nullptr && !result->is_null()) write_cache_entry(state, "initialize", *result);
       }
       write_held_messages(state, *work.handle, sink.messages);
+      answer_if_unanswered(state, work.id, *work.handle, outcome);
       return;
   }
 }
@@ -110,6 +110,7 @@ void serve_tools_list(RequestWork& work) {
     return;
   }
   finish_tools_list(state, *work.handle, first_page, sink.messages);
+  answer_if_unanswered(state, work.id, *work.handle, outcome);
 }
 
 void serve_tools_call(RequestWork& work) {
@@ -123,7 +124,8 @@ void serve_tools_call(RequestWork& work) {
     send_failure_reply(state, work.id, *work.handle, outcome.error());
     return;
   }
-  refresh_tools(state);
+  answer_if_unanswered(state, work.id, *work.handle, outcome);
+  if (outcome.got_result()) refresh_tools(state);
 }
 
 void serve_other(RequestWork& work, std::string_view method) {
@@ -132,6 +134,7 @@ void serve_other(RequestWork& work, std::string_view method) {
   const ForwardOutcome outcome = forward_to_app(state, work.line, work.id, work.handle, sink);
   switch (outcome.kind()) {
     case ForwardOutcome::Kind::Answered:
+      answer_if_unanswered(state, work.id, *work.handle, outcome);
       return;
     case ForwardOutcome::Kind::Failed:
       send_failure_reply(state, work.id, *work.handle, outcome.error());

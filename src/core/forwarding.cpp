@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/app_message_writer.h"
 #include "core/output.h"
 #include "core/reply_shape.h"
 #include "core/sinks.h"
@@ -16,41 +17,109 @@ namespace {
 
 constexpr std::chrono::seconds kNotificationReadTimeout{5};
 
-// Wraps the caller's sink and fills the request's id into id-less errors.
-class IdFillingSink final : public MessageSink {
+using Response = ForwardOutcome::Response;
+
+bool same_id(std::string_view id_text, std::string_view request_key) {
+  if (id_text == request_key) return true;  // the usual case: written as the request wrote it
+  auto id = parse_json(id_text);
+  return id && canonical_text(*id) == request_key;
+}
+
+// What a message of this shape, with its id as it stands, is to the request.
+Response response_to(const ReplyShape& shape, std::string_view request_key) {
+  if (shape.has_method || shape.id != ReplyShape::Id::Other) return Response::None;
+  if (!same_id(shape.id_text, request_key)) return Response::None;
+  if (shape.has_result) return Response::Result;
+  if (shape.error == ReplyShape::Error::Object) return Response::Error;
+  return Response::None;
+}
+
+// The shape of a parsed object; the id's canonical text goes to `id_text`,
+// which the shape's view points into.
+ReplyShape shape_of(const JsonValue& object, std::string& id_text) {
+  ReplyShape shape;
+  shape.has_method = find_member(object, "method") != nullptr;
+  shape.has_result = find_member(object, "result") != nullptr;
+  if (const JsonValue* error = find_member(object, "error")) {
+    shape.error = error->is_object() ? ReplyShape::Error::Object : ReplyShape::Error::Other;
+  }
+  if (const JsonValue* id = find_member(object, "id")) {
+    shape.id = id->is_null() ? ReplyShape::Id::Null : ReplyShape::Id::Other;
+    id_text = canonical_text(*id);
+    shape.id_text = id_text;
+  }
+  return shape;
+}
+
+// Fills `id` into `text` when it is an id-less error reply, and tells what
+// the (possibly filled) message is to the request. Most texts are settled by
+// one pass over their top level; only error replies to be filled and texts
+// whose keys hold escapes are parsed.
+Response fill_and_classify(std::string& text, const JsonValue& id, std::string_view request_key) {
+  std::optional<JsonValue> parsed;
+  std::string parsed_id_text;
+  std::optional<ReplyShape> shape = read_reply_shape(text);
+  if (!shape) {
+    parsed = parse_json(text);
+    if (!parsed || !parsed->is_object()) return Response::None;
+    shape = shape_of(*parsed, parsed_id_text);
+  }
+  if (!shape->is_idless_error()) return response_to(*shape, request_key);
+  if (!parsed) parsed = parse_json(text);
+  if (!parsed) return Response::None;  // cannot happen: the walk reads only what parses
+  set_member(*parsed, "id", deep_copy(id));
+  text = to_json(*parsed);
+  if (shape->has_result) return Response::Result;
+  return shape->error == ReplyShape::Error::Object ? Response::Error : Response::None;
+}
+
+// Wraps the caller's sink: every message becomes the line the client gets
+// (id filled in, line-break rule applied), and the best response seen is
+// kept for the outcome.
+class ReplyLines final : public MessageSink {
  public:
-  IdFillingSink(const JsonValue& id, MessageSink& inner) : id_(id), inner_(inner) {}
-  void deliver(std::string message) override { inner_.deliver(fill_missing_id(std::move(message), id_)); }
+  ReplyLines(const JsonValue& id, MessageSink& inner) : id_(id), request_key_(canonical_text(id)), inner_(inner) {}
+
+  void deliver(std::string message) override {
+    const Response response = fill_and_classify(message, id_, request_key_);
+    std::optional<std::string> line = app_message_line(std::move(message));
+    if (!line) return;
+    if (response == Response::Result || (response == Response::Error && response_ == Response::None)) {
+      response_ = response;
+    }
+    inner_.deliver(std::move(*line));
+  }
   void flush() override { inner_.flush(); }
+
+  Response response() const { return response_; }
 
  private:
   const JsonValue& id_;
+  const std::string request_key_;
   MessageSink& inner_;
+  Response response_ = Response::None;
 };
 
 }  // namespace
 
 std::string fill_missing_id(std::string text, const JsonValue& id) {
-  // Most texts (success replies, notifications, large tool results) are
-  // settled by a quick look at their top-level members, without a parse.
-  if (!may_be_idless_error_reply(text)) return text;
-  auto message = parse_json(text);
-  if (!message || !message->is_object()) return text;
-  if (find_member(*message, "method") != nullptr) return text;
-  if (find_member(*message, "error") == nullptr) return text;
-  const JsonValue* current = find_member(*message, "id");
-  if (current != nullptr && !current->is_null()) return text;
-  set_member(*message, "id", deep_copy(id));
-  return to_json(*message);
+  [[maybe_unused]] const Response ignored = fill_and_classify(text, id, canonical_text(id));
+  return text;
 }
 
 ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const JsonValue& id,
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink) {
-  IdFillingSink filling(id, sink);
-  const ExchangeResult result = post_to_app(state.config, body, handle, std::nullopt, filling);
-  if (result.is_completed()) return ForwardOutcome::answered();
+  ReplyLines lines(id, sink);
+  const ExchangeResult result = post_to_app(state.config, body, handle, std::nullopt, lines);
+  if (result.is_completed()) return ForwardOutcome::answered(lines.response(), result.status());
   if (result.error().kind == ExchangeErrorKind::Unreachable) return ForwardOutcome::not_running();
   return ForwardOutcome::failed(result.error());
+}
+
+void answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                          const ForwardOutcome& outcome) {
+  if (outcome.kind() != ForwardOutcome::Kind::Answered || outcome.response() != Response::None) return;
+  send_failure_reply(state, id, handle, outcome.error());
 }
 
 void send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,

@@ -4,7 +4,9 @@
 // passing notifications on. Everything runs on the calling worker's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/state.h"
@@ -18,23 +20,50 @@ namespace bridge {
 class [[nodiscard]] ForwardOutcome {
  public:
   enum class Kind { Answered, NotRunning, Failed };
+  // What the request got among the messages passed on to the client.
+  enum class Response { Result, Error, None };
 
-  static ForwardOutcome answered() { return ForwardOutcome(Kind::Answered, {}); }
-  static ForwardOutcome not_running() { return ForwardOutcome(Kind::NotRunning, {}); }
-  static ForwardOutcome failed(ExchangeError error) { return ForwardOutcome(Kind::Failed, std::move(error)); }
+  // The exchange completed with `status`. Without a response to the request
+  // (Response::None), `error` is what the request gets in its place.
+  static ForwardOutcome answered(Response response, std::uint16_t status) {
+    return ForwardOutcome(Kind::Answered, response, missing_response_error(response, status));
+  }
+  static ForwardOutcome not_running() { return ForwardOutcome(Kind::NotRunning, Response::None, {}); }
+  static ForwardOutcome failed(ExchangeError error) {
+    return ForwardOutcome(Kind::Failed, Response::None, std::move(error));
+  }
 
   Kind kind() const { return kind_; }
-  // The exchange's error; meaningful for Failed only.
+  // Answered only: whether a result or an error reply answered the request.
+  Response response() const { return response_; }
+  bool got_result() const { return kind_ == Kind::Answered && response_ == Response::Result; }
+  // Failed: the exchange's error. Answered without a response: the error
+  // the request is answered with instead.
   const ExchangeError& error() const { return error_; }
 
  private:
-  ForwardOutcome(Kind kind, ExchangeError error) : kind_(kind), error_(std::move(error)) {}
+  ForwardOutcome(Kind kind, Response response, ExchangeError error)
+      : kind_(kind), response_(response), error_(std::move(error)) {}
+  // An HTTP status of 400 or more explains a missing response; any other
+  // status makes the reply as malformed as a broken head.
+  static ExchangeError missing_response_error(Response response, std::uint16_t status) {
+    if (response != Response::None) return {};
+    if (status >= 400) return ExchangeError::http_status(status);
+    return ExchangeError::failed(std::string(kMalformedResponseText));
+  }
+
   Kind kind_;
+  Response response_;
   ExchangeError error_;
 };
 
 // Sends `body` to the application and hands each message of the reply to
-// `sink`, with `id` filled into error replies whose id is missing or null.
+// `sink` as the line the client gets: `id` filled into error replies whose
+// id is missing or null, and the line-break rule of app_message_line applied
+// (a text it drops never reaches the sink). The outcome tells whether one of
+// those lines answered the request: an object with a "result" member, or an
+// "error" member that is an object, whose id has the request id's canonical
+// text and which has no "method" member.
 ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const JsonValue& id,
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink);
 
@@ -42,6 +71,11 @@ ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const J
 // was cancelled.
 void send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
                         const ExchangeError& error);
+// After an exchange that completed without a response to the request: the
+// error reply in its place (after the messages that were written), unless
+// the request was cancelled. Nothing for every other outcome.
+void answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                          const ForwardOutcome& outcome);
 
 // Passes a notification on and forgets it: never launches, never reports.
 void forward_notification(BridgeState& state, std::string_view line);

@@ -1,14 +1,11 @@
 #include "core/sinks.h"
 
-#include "core/app_message_writer.h"
 #include "core/output.h"
 #include "json/parser.h"
 
 namespace bridge {
 
-void PassThroughSink::deliver(std::string message) {
-  if (auto line = app_message_line(std::move(message))) lines_.push_back(std::move(*line));
-}
+void PassThroughSink::deliver(std::string message) { lines_.push_back(std::move(message)); }
 
 void PassThroughSink::flush() {
   if (lines_.empty()) return;

@@ -1,6 +1,8 @@
 // The four sinks that decide what happens to the application's messages:
 // write them to the client at once, collect them, keep only the last
-// result, or drop them. Each runs on the worker's own thread.
+// result, or drop them. Each runs on the worker's own thread. Through
+// forward_to_app they receive the lines the client gets (id filled in,
+// line-break rule applied), so what they write goes out as it is.
 #pragma once
 
 #include <optional>

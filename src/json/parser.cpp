@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/scan.h"
+#include "json/skip.h"
 #include "json/utf8.h"
 
 namespace bridge {
@@ -46,28 +47,6 @@ void append_code_point(std::string& out, std::uint32_t cp) {
                            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
     out.append(bytes, 4);
   }
-}
-
-// A number token must be decimal floating-point text as a whole: an optional
-// minus, digits with at most one point somewhere (at least one digit in all,
-// so 007, 5. and -.5 pass), then optionally e or E, a sign and digits.
-bool is_decimal_float(const unsigned char* p, const unsigned char* end) {
-  if (p < end && *p == '-') ++p;
-  std::size_t digits = 0;
-  while (p < end && is_digit(*p)) ++p, ++digits;
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && is_digit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    std::size_t exponent_digits = 0;
-    while (p < end && is_digit(*p)) ++p, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return p == end;
 }
 
 // The parser's state: the input, the position, and whether a step failed.
@@ -133,7 +112,7 @@ class JsonCursor {
   JsonValue parse_number() {
     const unsigned char* start = p_;
     while (p_ < end_ && is_number_byte(*p_)) ++p_;
-    if (!is_decimal_float(start, p_)) return fail();
+    if (!is_json_number_text(start, p_)) return fail();
     return JsonValue::number_text(std::string(reinterpret_cast<const char*>(start), p_ - start));
   }
 

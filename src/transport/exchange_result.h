@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bridge {
+
+// The Failed text of a reply that cannot be read as HTTP and JSON-RPC.
+inline constexpr std::string_view kMalformedResponseText = "Malformed response";
 
 enum class ExchangeErrorKind { Cancelled, Unreachable, HttpStatus, Failed };
 

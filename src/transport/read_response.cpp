@@ -19,7 +19,7 @@ namespace bridge {
 namespace {
 
 constexpr std::string_view kClosedText = "The app closed the connection";
-constexpr std::string_view kMalformedText = "Malformed response";
+constexpr std::string_view kMalformedText = kMalformedResponseText;
 // The most memory set aside in advance for a body whose length is announced
 // (pages are only used once written, so this is address space, not memory);
 // a larger body grows as it arrives.

@@ -1,11 +1,9 @@
 #include "core/app_message_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
-
-#include "platform/unique_fd.h"
 
 namespace bridge {
 namespace {
@@ -16,22 +14,13 @@ struct FramingCase {
   std::string written;  // with its line feed, or empty when nothing is written
 };
 
+// The bytes written for `text`: its line with the line feed, or nothing.
 std::string written_for(const std::string& text) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  UniqueFd read_end(fds[0]);
-  {
-    BridgeState state(BridgeConfig{}, fds[1]);
-    write_app_message(state, text);
-  }
-  ::close(fds[1]);
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  return bytes;
+  const std::optional<std::string> line = app_message_line(text);
+  return line ? *line + "\n" : std::string();
 }
 
-TEST(WriteAppMessage, EveryLineIsOneMessage) {
+TEST(AppMessageLine, EveryLineIsOneMessage) {
   const FramingCase cases[] = {
       {"JSON passes unchanged", R"({"b": 1.0, "a":2})", "{\"b\": 1.0, \"a\":2}\n"},
       {"single-line non-JSON passes unchanged", "plain words", "plain words\n"},

@@ -53,9 +53,8 @@ class PassThrough : public ::testing::Test {
 TEST_F(PassThrough, WritesTheMessagesOfABatchAtTheFlush) {
   PassThroughSink sink(*state_);
   sink.deliver(R"({"jsonrpc":"2.0","method":"notifications/progress"})");
-  sink.deliver(" \r\n");                    // blank: never written
-  sink.deliver("{\"a\":\n[1, 2]}");          // spread over lines: written compact
-  sink.deliver("not json");                  // written as it is
+  sink.deliver(R"({"a":[1,2]})");
+  sink.deliver("not json");  // lines come final from forward_to_app: written as they are
   EXPECT_EQ(unread(), 0);
   sink.flush();
   sink.flush();  // nothing more to write

@@ -12,36 +12,59 @@
 namespace bridge {
 namespace {
 
+// The shape as the parser sees it, written out: "method", "result",
+// "error:object", "error:other", "id:null", "id:<text>"; "none" when the
+// walk leaves it to a parse.
+std::string describe(const std::optional<ReplyShape>& shape) {
+  if (!shape) return "none";
+  if (shape->has_method) return "method";
+  std::string text;
+  if (shape->has_result) text += "result ";
+  if (shape->error == ReplyShape::Error::Object) text += "error:object ";
+  if (shape->error == ReplyShape::Error::Other) text += "error:other ";
+  if (shape->id == ReplyShape::Id::Null) text += "id:null ";
+  if (shape->id == ReplyShape::Id::Other) text += "id:" + std::string(shape->id_text) + " ";
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
 struct ShapeCase {
   const char* desc;
   const char* text;
-  bool may_be;
+  const char* shape;
 };
 
-TEST(ReplyShape, TellsIdLessErrorRepliesFromEverythingElse) {
+TEST(ReplyShape, ReadsTheTopLevelMembersThatMatter) {
   const ShapeCase cases[] = {
-      {"error without id", R"({"jsonrpc":"2.0","error":{"code":1,"message":"m"}})", true},
-      {"error with null id", R"({"jsonrpc":"2.0","id":null,"error":{}})", true},
-      {"error with an id", R"({"jsonrpc":"2.0","id":3,"error":{}})", false},
-      {"a later null id counts", R"({"id":3,"error":{},"id":null})", true},
-      {"a later set id counts", R"({"id":null,"error":{},"id":"x"})", false},
-      {"success reply", R"({"jsonrpc":"2.0","result":{"error":1,"id":null}})", false},
-      {"request with an error member", R"({"method":"m","error":{}})", false},
-      {"a method settles it, whatever follows", R"({"method":"m","error":{} x)", false},
-      {"error only inside a string", R"({"result":"\"error\":{}"})", false},
-      {"error only nested", R"({"result":[{"error":{}},"]"]})", false},
-      {"white space everywhere", " {\n\"error\" :\t{ } ,\r\"id\" : null } ", true},
-      {"escaped key may spell error", R"({"\u0065rror":{}})", true},
-      {"escaped quote inside a value", R"({"result":"a\"b\\","x":1})", false},
-      {"empty object", "{}", false},
-      {"not an object", R"([{"error":{}}])", true},
-      {"not JSON", "error", true},
-      {"text cut short", R"({"result":"abc)", true},
-      {"trailing bytes", R"({"result":1} x)", true},
+      {"error without id", R"({"jsonrpc":"2.0","error":{"code":1,"message":"m"}})", "error:object"},
+      {"error with null id", R"({"jsonrpc":"2.0","id":null,"error":{}})", "error:object id:null"},
+      {"error with an id", R"({"jsonrpc":"2.0","id":3,"error":{}})", "error:object id:3"},
+      {"null error", R"({"id":3,"error":null})", "error:other id:3"},
+      {"a later null id counts", R"({"id":3,"error":{},"id":null})", "error:object id:null"},
+      {"a later set id counts", R"({"id":null,"error":{},"id":"x"})", "error:object id:\"x\""},
+      {"id kept as written", R"({"id" : { "b":1, "a":[2] },"result":0})", "result id:{ \"b\":1, \"a\":[2] }"},
+      {"success reply", R"({"jsonrpc":"2.0","result":{"error":1,"id":null}})", "result"},
+      {"request with an error member", R"({"method":"m","error":{}})", "method"},
+      {"a method settles it, whatever follows", R"({"method":"m","error":{} x)", "method"},
+      {"error only inside a string", R"({"result":"\"error\":{}"})", "result"},
+      {"error only nested", R"({"result":[{"error":{}},"]"]})", "result"},
+      {"white space everywhere", " {\n\"error\" :\t{ } ,\r\"id\" : null } ", "error:object id:null"},
+      {"escaped key may spell error", R"({"\u0065rror":{}})", "none"},
+      {"escaped quote inside a value", R"({"result":"a\"b\\","x":1})", "result"},
+      {"empty object", "{}", ""},
+      {"not an object", R"([{"error":{}}])", "none"},
+      {"not JSON", "error", "none"},
+      {"text cut short", R"({"result":"abc)", "none"},
+      {"trailing bytes", R"({"result":1} x)", "none"},
+      {"a broken value deep inside", R"({"id":1,"result":{"a":[tru]}})", "none"},
+      {"a bad escape inside", R"({"id":1,"result":"\x"})", "none"},
+      {"a raw line feed inside a string", "{\"id\":1,\"result\":\"a\nb\"}", "none"},
+      {"a number the parser refuses", R"({"id":1,"result":1e})", "none"},
+      {"lenient numbers pass", R"({"id":007,"result":5.})", "result id:007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.desc);
-    EXPECT_EQ(may_be_idless_error_reply(c.text), c.may_be);
+    EXPECT_EQ(describe(read_reply_shape(c.text)), c.shape);
   }
 }
 
@@ -99,9 +122,10 @@ TEST(ReplyShape, IdFillingMatchesTheParserOnRandomMessages) {
     SCOPED_TRACE(text);
     const std::string expected = fill_by_parsing(text, id);
     ASSERT_EQ(fill_missing_id(text, id), expected);
-    if (expected != text) {
-      ++filled;
-      ASSERT_TRUE(may_be_idless_error_reply(text));
+    if (expected != text) ++filled;
+    // A text the walk reads is one the parser reads, with the same members.
+    if (const auto shape = read_reply_shape(text); shape && !shape->has_method) {
+      ASSERT_TRUE(parse_json(text)) << "the walk read what the parser refuses";
     }
   }
   EXPECT_GT(filled, 1000);  // the generator does reach the filling path
@@ -113,7 +137,9 @@ TEST(ReplyShape, LargeResultIsSettledWithoutParsing) {
   std::string text = R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":")";
   for (int i = 0; i < 100000; ++i) text += R"(error \u0041 \" )";
   text += R"("}],"isError":true}})";
-  EXPECT_FALSE(may_be_idless_error_reply(text));
+  const auto shape = read_reply_shape(text);
+  ASSERT_TRUE(shape);
+  EXPECT_FALSE(shape->is_idless_error());
   EXPECT_EQ(fill_missing_id(text, make_number(1)), text);
 }
 

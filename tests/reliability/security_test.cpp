@@ -182,7 +182,8 @@ TEST_F(EndToEndTest, HostileRepliesNeverCrashTheBridge) {
     const char* id;
     const char* method;
     Script script;
-    const char* expected;  // a piece of the one reply line
+    const char* expected;  // a piece of the first line
+    const char* then = nullptr;  // a piece of a second line, if the bridge adds one
   } cases[] = {
       {"huge-header", "ping",
        Script().send(response_head(200, {"X-Padding: " + std::string(kHuge, 'h'),
@@ -195,7 +196,8 @@ TEST_F(EndToEndTest, HostileRepliesNeverCrashTheBridge) {
        "The app closed the connection"},
       {"nested-json", "ping", json_reply(nested), "MCP connection failed (200)"},
       {"nested-json-error", "ping", json_reply(nested_error), "MCP connection failed (200)"},
-      {"nested-event", "tools/list", event_stream_reply({nested_error}), nested.c_str()},
+      // Too deep to be JSON for the bridge: passed on, but no response.
+      {"nested-event", "tools/list", event_stream_reply({nested_error}), nested.c_str(), "Malformed response"},
       {"invalid-utf8-everywhere", "tools/call",
        Script().send("HTTP/1.1 200 " + invalid + "\r\nX-" + invalid + ": " + invalid +
                      "\r\nContent-Type: text/event-stream" + invalid + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
@@ -219,6 +221,11 @@ TEST_F(EndToEndTest, HostileRepliesNeverCrashTheBridge) {
     ASSERT_TRUE(reply);
     EXPECT_TRUE(is_valid_utf8(*reply));
     EXPECT_NE(reply->find(c.expected), std::string::npos) << reply->substr(0, 200);
+    if (c.then != nullptr) {
+      const auto next = bridge->read_line();
+      ASSERT_TRUE(next);
+      EXPECT_NE(next->find(c.then), std::string::npos) << next->substr(0, 200);
+    }
     ASSERT_TRUE(bridge->send(R"({"jsonrpc":"2.0","id":"ok","method":"ping"})"));
     expect_clean_line(bridge->read_line());
   }
