@@ -1,5 +1,6 @@
-// The three messages the user reads ("not_configured", "connection_failed",
-// "not_responding"), in the user's preferred language out of 21 locales.
+// The five messages the user reads ("not_configured", "connection_failed",
+// "not_responding", "too_many_requests", "reply_too_large"), in the user's
+// preferred language out of 21 locales.
 // The language is looked up afresh on every call; nothing is remembered.
 #pragma once
 
