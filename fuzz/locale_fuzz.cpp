@@ -1,13 +1,14 @@
 // Fuzz target for language detection and the message catalogue:
 // locale_from_language_list on arbitrary text (as the platform's list of
 // preferred languages), then localized_message_for with that locale, each of
-// the three keys and an argument from the input. Checks:
+// the five keys and an argument from the input. Checks:
 //   - the locale code is valid UTF-8 (it is only looked up in the catalogue,
 //     never written anywhere, so any text is harmless);
 //   - a locale outside the catalogue gives exactly the English texts;
 //   - each message is its template with the argument at every marker (none,
-//     one, two: "not_configured", "connection_failed", "not_responding"), and
-//     with an empty argument no "{0}" is left;
+//     one, two, none, one: "not_configured", "connection_failed",
+//     "not_responding", "too_many_requests", "reply_too_large"), and with an
+//     empty argument no "{0}" is left;
 //   - an unknown key comes back as itself with its markers filled in.
 // Any violation aborts.
 //
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,13 @@ std::size_t count_of(std::string_view text, std::string_view piece) {
     ++count;
   }
   return count;
+}
+
+bool is_catalogue_key(std::string_view key) {
+  for (const auto& message : bridge::kMessageCatalogue[0].messages) {
+    if (message.key == key) return true;
+  }
+  return false;
 }
 
 bool in_catalogue(std::string_view code) {
@@ -80,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(bridge::is_valid_utf8(locale));
 
   const bool known = in_catalogue(locale);
-  constexpr std::size_t kMarkers[] = {0, 1, 2};
+  constexpr std::size_t kMarkers[] = {0, 1, 2, 0, 1};
+  static_assert(std::size(kMarkers) == bridge::kCatalogueKeyCount);
   for (std::size_t k = 0; k < bridge::kCatalogueKeyCount; ++k) {
     const std::string_view key = bridge::kMessageCatalogue[0].messages[k].key;
     const std::string message = bridge::localized_message_for(locale, key, argument);
@@ -93,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An unknown key: the key itself is the template.
   const std::string_view unknown_key = list.substr(0, 64);
-  if (unknown_key != "not_configured" && unknown_key != "connection_failed" && unknown_key != "not_responding") {
+  if (!is_catalogue_key(unknown_key)) {
     check(filled_in(unknown_key, bridge::localized_message_for(locale, unknown_key, argument), argument));
   }
   return 0;
