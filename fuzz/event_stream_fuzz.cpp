@@ -38,10 +38,10 @@ std::vector<std::string> decode_in_pieces(std::string_view body, const std::vect
   ListSink sink;
   std::size_t start = 0;
   for (const std::size_t cut : cuts) {
-    decoder.feed(body.substr(start, cut - start), sink);
+    check(decoder.feed(body.substr(start, cut - start), sink));  // no limit: never refused
     start = cut;
   }
-  decoder.feed(body.substr(start), sink);
+  check(decoder.feed(body.substr(start), sink));
   decoder.finish(sink);
   return sink.messages;
 }

@@ -69,6 +69,7 @@ std::string describe(const ExchangeResult& result) {
     case ExchangeErrorKind::Failed:
       check(!error.text.empty());
       return "Failed: " + error.text;
+    case ExchangeErrorKind::TooLarge: return "TooLarge";
   }
   std::abort();
 }

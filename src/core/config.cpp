@@ -17,6 +17,10 @@ constexpr std::string_view kEndpointPath = "/mcp";
 constexpr std::string_view kBearerPrefix = "Bearer ";
 constexpr std::size_t kTokenDigits = 64;
 constexpr std::chrono::duration<std::uint64_t> kDefaultLaunchTimeout{90};
+// Beyond these a number means nothing a machine could hold; it counts as
+// malformed and the default applies.
+constexpr std::uint64_t kMaxInFlightLimit = std::uint64_t{1} << 32;
+constexpr std::uint64_t kMaxMessageMibLimit = std::uint64_t{1} << 40;
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -136,6 +140,13 @@ std::chrono::duration<std::uint64_t> parse_launch_timeout(const std::optional<st
   return std::chrono::duration<std::uint64_t>{*seconds};
 }
 
+std::uint64_t parse_positive_setting(const std::optional<std::string>& text, std::uint64_t limit,
+                                     std::uint64_t fallback) {
+  if (!text) return fallback;
+  const auto value = parse_unsigned(*text, limit);
+  return value && *value > 0 ? *value : fallback;
+}
+
 std::string join_path(const std::string& left, const std::string& right) {
   if (left.empty()) return right;
   if (left.back() == '/') return left + right;
@@ -165,6 +176,11 @@ BridgeConfig load_config_from(const EnvironmentLookup& environment,
   }
 
   config.launch_timeout = parse_launch_timeout(unicode_variable(environment, "VANTELO_MCP_LAUNCH_TIMEOUT"));
+  config.max_in_flight = parse_positive_setting(unicode_variable(environment, "VANTELO_MCP_MAX_IN_FLIGHT"),
+                                                kMaxInFlightLimit, kDefaultMaxInFlight);
+  config.max_message_bytes = parse_positive_setting(unicode_variable(environment, "VANTELO_MCP_MAX_MESSAGE_MIB"),
+                                                    kMaxMessageMibLimit, kDefaultMaxMessageMib)
+                             << 20;
   return config;
 }
 

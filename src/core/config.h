@@ -14,6 +14,9 @@
 
 namespace bridge {
 
+inline constexpr std::uint64_t kDefaultMaxInFlight = 1024;
+inline constexpr std::uint64_t kDefaultMaxMessageMib = 256;
+
 struct BridgeConfig {
   // The authorization setting as given ("Bearer " and 64 hex digits when the
   // bridge is configured); empty when unset.
@@ -26,6 +29,11 @@ struct BridgeConfig {
   // The ".app" bundle that contains the bridge's own executable, if any.
   std::optional<std::string> app_bundle;
   std::chrono::duration<std::uint64_t> launch_timeout{90};
+  // Requests worked on at once; one more is answered at once as busy.
+  std::uint64_t max_in_flight = kDefaultMaxInFlight;
+  // The largest message in either direction: a client line, or an
+  // application body, event, chunk or header line.
+  std::uint64_t max_message_bytes = kDefaultMaxMessageMib << 20;
 
   bool configured() const { return endpoint_host.has_value(); }
 };
@@ -47,6 +55,10 @@ std::optional<Endpoint> parse_endpoint(std::string_view text);
 bool is_well_formed_authorization(std::string_view text);
 std::optional<std::string> find_app_bundle(const std::string& executable_path);
 std::chrono::duration<std::uint64_t> parse_launch_timeout(const std::optional<std::string>& text);
+// A positive whole number (digits, an optional leading "+") no larger than
+// `limit`; `fallback` for anything else, unset included.
+std::uint64_t parse_positive_setting(const std::optional<std::string>& text, std::uint64_t limit,
+                                     std::uint64_t fallback);
 // `left` joined with `right`: a "/" between them unless `left` is empty or
 // already ends in "/".
 std::string join_path(const std::string& left, const std::string& right);

@@ -29,10 +29,10 @@ void die(const char* message) {
   ::_exit(1);
 }
 
-void spawn_detached(std::function<void()> work) {
+int spawn_detached(std::function<void()> work) {
   auto boxed = std::make_unique<std::function<void()>>(std::move(work));
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) die("failed to spawn thread");
+  if (const int error = pthread_attr_init(&attributes); error != 0) return error;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   // Workers mostly wait on sockets; a modest stack keeps a thousand requests
   // in flight cheap. JSON nesting is capped at 256 levels, which fits easily
@@ -41,8 +41,9 @@ void spawn_detached(std::function<void()> work) {
   pthread_t thread;
   const int result = pthread_create(&thread, &attributes, run_work, boxed.get());
   pthread_attr_destroy(&attributes);
-  if (result != 0) die("failed to spawn thread");
+  if (result != 0) return result;
   boxed.release();  // now owned by the thread
+  return 0;
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

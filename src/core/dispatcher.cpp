@@ -212,6 +212,7 @@ void handle_request(RequestWork work) {
   dispatch(work);
   std::lock_guard lock(work.state->state_lock);
   work.state->in_flight.erase(key);
+  --work.state->requests_in_flight;
 }
 
 }  // namespace bridge

@@ -132,6 +132,10 @@ void send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHan
     case ExchangeErrorKind::Failed:
       send_error(state, id, -32603, error.text);
       return;
+    case ExchangeErrorKind::TooLarge:
+      send_error(state, id, -32603,
+                 localized_message("reply_too_large", std::to_string(state.config.max_message_bytes >> 20)));
+      return;
     case ExchangeErrorKind::HttpStatus: {
       const std::int64_t code = error.status == 401 ? -32001 : -32603;
       if (!state.config.configured()) {

@@ -3,8 +3,15 @@
 // worker per request (registered in `in_flight` first, so a cancellation read
 // right after it always finds it), carries out cancellations itself, and
 // passes other notifications to threads of their own. It never waits for the
-// application. At the end of input every request in flight is cancelled and
-// the process exits with status 0 at once.
+// application.
+//
+// Bounds: at most config.max_in_flight requests are worked on at once (one
+// more is answered at once as busy; a worker that cannot be started answers
+// its request with the system's error), and as many notifications (one more
+// waits). A line longer than config.max_message_bytes is skipped and
+// answered as a parse error. At the end of input every request in flight is
+// cancelled, a line that is being written is finished (within a few
+// seconds), and the process exits with status 0.
 #pragma once
 
 #include <memory>

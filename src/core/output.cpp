@@ -81,6 +81,11 @@ void write_lines(BridgeState& state, const std::vector<std::string>& texts) {
   write_all(state.output_fd, parts.data(), parts.size());
 }
 
+bool close_output(BridgeState& state, std::chrono::milliseconds limit) {
+  // Never unlocked: the process ends holding it.
+  return state.output_lock.try_lock_for(limit);
+}
+
 void send_result(BridgeState& state, const JsonValue& id, JsonValue result) {
   JsonValue reply = reply_header(id);
   reply.members().push_back({"result", std::move(result)});

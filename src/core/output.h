@@ -4,6 +4,7 @@
 // ignored: the caller is not told and the process goes on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ void write_line(BridgeState& state, std::string_view text);
 // Each text and its line feed, in order, under one hold of `output_lock`;
 // as many lines as possible per write. Empty texts give empty lines.
 void write_lines(BridgeState& state, const std::vector<std::string>& texts);
+// Waits until no line is being written, for at most `limit`, and keeps the
+// output from then on: no further line starts. For the end of the process,
+// so that a client never receives half a line. False when the wait ran out.
+bool close_output(BridgeState& state, std::chrono::milliseconds limit);
 // {"jsonrpc":"2.0","id":<id>,"result":<result>}
 void send_result(BridgeState& state, const JsonValue& id, JsonValue result);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}

@@ -1,9 +1,9 @@
 // BridgeState: the one shared record of the process, and LaunchAttempt, the
 // record of one launch in progress.
 //
-// Locks: `state_lock` guards tools_snapshot, in_flight, launch_in_progress and
-// tools_from_cache, and is held only for short, non-blocking work (never
-// during network exchanges, file access or output). `cache_lock` serialises
+// Locks: `state_lock` guards tools_snapshot, in_flight, launch_in_progress,
+// tools_from_cache and the two work counters, and is held only for short,
+// non-blocking work (never during network exchanges, file access or output). `cache_lock` serialises
 // access to the cache file; `output_lock` makes each output line one unit.
 // The only nesting is a CancelHandle's own lock taken under `state_lock`.
 #pragma once
@@ -40,8 +40,9 @@ class LaunchAttempt {
 };
 
 struct BridgeState {
-  explicit BridgeState(BridgeConfig bridge_config, int output = 1)
-      : config(std::move(bridge_config)), output_fd(output) {}
+  explicit BridgeState(BridgeConfig bridge_config, int output = 1,
+                       WorkerThreads::Starter starter = spawn_detached)
+      : config(std::move(bridge_config)), output_fd(output), workers(std::move(starter)) {}
   BridgeState(const BridgeState&) = delete;
   BridgeState& operator=(const BridgeState&) = delete;
 
@@ -52,11 +53,19 @@ struct BridgeState {
   std::unordered_map<std::string, std::shared_ptr<CancelHandle>> in_flight;  // guarded by state_lock
   std::shared_ptr<LaunchAttempt> launch_in_progress;                         // guarded by state_lock
   bool tools_from_cache = false;                                             // guarded by state_lock
+  // Requests and notifications being worked on, each at most
+  // config.max_in_flight: one request more is answered as busy, one
+  // notification more waits for `notification_done`.
+  std::uint64_t requests_in_flight = 0;       // guarded by state_lock
+  std::uint64_t notifications_in_flight = 0;  // guarded by state_lock
+  std::condition_variable notification_done;  // with state_lock
 
   std::mutex cache_lock;
 
   // Owns the process's standard output (or, in tests, any descriptor).
-  std::mutex output_lock;
+  // Timed, so that the end of input can wait a bounded while for a line
+  // that is being written.
+  std::timed_mutex output_lock;
   const int output_fd;
 
   std::atomic<std::uint64_t> internal_id_counter{0};

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/detached_thread.h"
 
 namespace bridge {
 namespace {
@@ -51,7 +50,7 @@ void serve(const std::shared_ptr<WorkerThreads::Shared>& shared, std::function<v
 
 }  // namespace
 
-WorkerThreads::WorkerThreads() : shared_(std::make_shared<Shared>()) {}
+WorkerThreads::WorkerThreads(Starter starter) : shared_(std::make_shared<Shared>()), starter_(std::move(starter)) {}
 
 WorkerThreads::~WorkerThreads() {
   std::lock_guard lock(shared_->mutex);
@@ -63,7 +62,7 @@ WorkerThreads::~WorkerThreads() {
   shared_->waiters.clear();
 }
 
-void WorkerThreads::start(std::function<void()> work) {
+int WorkerThreads::start(std::function<void()> work) {
   {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->waiters.empty()) {
@@ -74,10 +73,10 @@ void WorkerThreads::start(std::function<void()> work) {
       // Under the lock: the waiter cannot see its work, run it and end
       // (taking its condition variable with it) before this call is done.
       waiter->wake.notify_one();
-      return;
+      return 0;
     }
   }
-  spawn_detached([shared = shared_, work = std::move(work)]() mutable { serve(shared, std::move(work)); });
+  return starter_([shared = shared_, work = std::move(work)]() mutable { serve(shared, std::move(work)); });
 }
 
 std::size_t WorkerThreads::waiting() const {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/detached_thread.h"
+
 namespace bridge {
 
 class WorkerThreads {
@@ -24,14 +26,19 @@ class WorkerThreads {
   static constexpr std::size_t kMaxWaiting = 16;
   static constexpr std::chrono::seconds kLinger{10};
 
-  WorkerThreads();
+  // Starts a thread for `work`: 0, or the system's error number.
+  using Starter = std::function<int(std::function<void()>)>;
+
+  // `starter` is spawn_detached; tests pass one that fails at will.
+  explicit WorkerThreads(Starter starter = spawn_detached);
   ~WorkerThreads();
   WorkerThreads(const WorkerThreads&) = delete;
   WorkerThreads& operator=(const WorkerThreads&) = delete;
 
   // Runs `work` on a waiting thread, or on a new detached one when none
-  // waits. A thread that cannot be started is fatal, as with spawn_detached.
-  void start(std::function<void()> work);
+  // waits: 0, or the system's error number when no thread could be started
+  // (`work` is then dropped without running).
+  [[nodiscard]] int start(std::function<void()> work);
 
   // Threads waiting for work right now (for tests).
   std::size_t waiting() const;
@@ -40,6 +47,7 @@ class WorkerThreads {
 
  private:
   std::shared_ptr<Shared> shared_;
+  Starter starter_;
 };
 
 }  // namespace bridge

@@ -29,12 +29,13 @@ std::size_t data_value_offset(std::string_view line) {
 
 }  // namespace
 
-void EventStreamDecoder::feed(std::string_view bytes, MessageSink& sink) {
+bool EventStreamDecoder::feed(std::string_view bytes, MessageSink& sink) {
+  if (overflowed_) return false;
   while (!bytes.empty()) {
     const void* line_feed = std::memchr(bytes.data(), '\n', bytes.size());
     if (line_feed == nullptr) {
       keep_partial_line(bytes);
-      return;
+      return !over_limit();
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes.data()) + 1;
     if (partial_line_.empty() && !partial_is_data_value_) {
@@ -43,8 +44,25 @@ void EventStreamDecoder::feed(std::string_view bytes, MessageSink& sink) {
       append_growing(partial_line_, bytes.substr(0, length));
       handle_buffered_line(sink);
     }
+    if (over_limit()) return false;
     bytes.remove_prefix(length);
   }
+  return true;
+}
+
+bool EventStreamDecoder::over_limit() {
+  if (pending_bytes_ + partial_line_.size() <= max_event_bytes_) return false;
+  overflowed_ = true;
+  partial_line_ = std::string();
+  pending_data_.clear();
+  pending_bytes_ = 0;
+  return true;
+}
+
+void EventStreamDecoder::keep_data(std::string value) {
+  make_valid_utf8(value);
+  pending_bytes_ += value.size() + (pending_data_.empty() ? 0 : 1);
+  pending_data_.push_back(std::move(value));
 }
 
 void EventStreamDecoder::keep_partial_line(std::string_view bytes) {
@@ -62,7 +80,8 @@ void EventStreamDecoder::keep_partial_line(std::string_view bytes) {
 }
 
 void EventStreamDecoder::finish(MessageSink& sink) {
-  if (!partial_line_.empty() || partial_is_data_value_) feed("\n", sink);
+  if (overflowed_) return;
+  if ((!partial_line_.empty() || partial_is_data_value_) && !feed("\n", sink)) return;
   deliver_event(sink);
 }
 
@@ -74,7 +93,7 @@ void EventStreamDecoder::handle_line(std::string_view line, MessageSink& sink) {
   }
   const std::size_t value = data_value_offset(line);
   if (value == std::string_view::npos) return;
-  make_valid_utf8(pending_data_.emplace_back(line.substr(value)));
+  keep_data(std::string(line.substr(value)));
 }
 
 void EventStreamDecoder::handle_buffered_line(MessageSink& sink) {
@@ -83,8 +102,7 @@ void EventStreamDecoder::handle_buffered_line(MessageSink& sink) {
   partial_line_ = std::string();
   line.resize(content_length(line));
   if (std::exchange(partial_is_data_value_, false)) {
-    make_valid_utf8(line);
-    pending_data_.push_back(std::move(line));
+    keep_data(std::move(line));
     return;
   }
   if (line.empty()) {
@@ -94,8 +112,7 @@ void EventStreamDecoder::handle_buffered_line(MessageSink& sink) {
   const std::size_t value = data_value_offset(line);
   if (value == std::string_view::npos) return;
   line.erase(0, value);
-  make_valid_utf8(line);
-  pending_data_.push_back(std::move(line));
+  keep_data(std::move(line));
 }
 
 void EventStreamDecoder::deliver_event(MessageSink& sink) {
@@ -106,6 +123,7 @@ void EventStreamDecoder::deliver_event(MessageSink& sink) {
     text += pending_data_[i];
   }
   pending_data_.clear();
+  pending_bytes_ = 0;
   sink.deliver(std::move(text));
 }
 

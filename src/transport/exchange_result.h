@@ -1,5 +1,5 @@
 // The outcome of one exchange with the application: completed with an HTTP
-// status, or an ExchangeError of one of four kinds.
+// status, or an ExchangeError of one of five kinds.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,12 @@ namespace bridge {
 // The Failed text of a reply that cannot be read as HTTP and JSON-RPC.
 inline constexpr std::string_view kMalformedResponseText = "Malformed response";
 
-enum class ExchangeErrorKind { Cancelled, Unreachable, HttpStatus, Failed };
+// TooLarge: one message of the reply (a body, event, chunk or header line)
+// went past the size limit, and the exchange was ended there.
+enum class ExchangeErrorKind { Cancelled, Unreachable, HttpStatus, Failed, TooLarge };
+
+// No limit on the size of one message of a reply.
+inline constexpr std::uint64_t kNoMessageLimit = UINT64_MAX;
 
 struct ExchangeError {
   ExchangeErrorKind kind = ExchangeErrorKind::Failed;
@@ -23,6 +28,7 @@ struct ExchangeError {
   static ExchangeError unreachable() { return {ExchangeErrorKind::Unreachable, 0, {}}; }
   static ExchangeError http_status(std::uint16_t code) { return {ExchangeErrorKind::HttpStatus, code, {}}; }
   static ExchangeError failed(std::string message) { return {ExchangeErrorKind::Failed, 0, std::move(message)}; }
+  static ExchangeError too_large() { return {ExchangeErrorKind::TooLarge, 0, {}}; }
 
   friend bool operator==(const ExchangeError&, const ExchangeError&) = default;
 };

@@ -189,7 +189,7 @@ ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
   if (send_failure) return failure_after_connect(handle.get(), std::move(*send_failure));
 
   ResponseReader reader(std::move(connection.socket), handle.get());
-  return read_response(reader, handle.get(), sink);
+  return read_response(reader, handle.get(), sink, config.max_message_bytes);
 }
 
 }  // namespace bridge

@@ -20,10 +20,10 @@ namespace {
 
 constexpr std::string_view kClosedText = "The app closed the connection";
 constexpr std::string_view kMalformedText = kMalformedResponseText;
-// The most memory set aside in advance for a body whose length is announced
-// (pages are only used once written, so this is address space, not memory);
-// a larger body grows as it arrives.
-constexpr std::uint64_t kBodyReserveLimit = 256 << 20;
+// The most room set aside in advance for a body whose length is announced:
+// the announcement is not trusted beyond this step (a reply may announce a
+// gigabyte and send one byte); a larger body grows as it arrives.
+constexpr std::uint64_t kAnnouncedReserveStep = 16 << 20;
 
 // Continue (nothing) or end the exchange with this error.
 using Step = std::optional<ExchangeError>;
@@ -32,21 +32,25 @@ using Step = std::optional<ExchangeError>;
 // the body buffer of a JSON reply that is decoded once it is complete.
 class BodyConsumer {
  public:
-  BodyConsumer(bool event_stream, MessageSink& sink) : event_stream_(event_stream), sink_(sink) {}
+  BodyConsumer(bool event_stream, MessageSink& sink, std::uint64_t max_message_bytes)
+      : event_stream_(event_stream), sink_(sink), max_message_bytes_(max_message_bytes), decoder_(max_message_bytes) {}
 
-  // The body is announced to be `length` bytes long.
-  void expect(std::uint64_t length) {
-    if (event_stream_) return;
-    body_.reserve(static_cast<std::size_t>(std::min(length, kBodyReserveLimit)));
+  // The body is announced to be `length` bytes long: a JSON body over the
+  // limit is refused before it is read.
+  bool expect(std::uint64_t length) {
+    if (event_stream_) return true;
+    if (length > max_message_bytes_) return false;
+    body_.reserve(static_cast<std::size_t>(std::min(length, kAnnouncedReserveStep)));
     advise_large_buffer(body_.data(), body_.capacity());
+    return true;
   }
 
-  void hand_on(std::string_view bytes) {
-    if (event_stream_) {
-      decoder_.feed(bytes, sink_);
-    } else {
-      append_growing(body_, bytes);
-    }
+  // False once the body (JSON) or the current event grows past the limit.
+  bool hand_on(std::string_view bytes) {
+    if (event_stream_) return decoder_.feed(bytes, sink_);
+    if (bytes.size() > max_message_bytes_ - body_.size()) return false;
+    append_growing(body_, bytes);
+    return true;
   }
 
   ExchangeResult finish(std::uint16_t status) {
@@ -76,6 +80,7 @@ class BodyConsumer {
  private:
   bool event_stream_;
   MessageSink& sink_;
+  std::uint64_t max_message_bytes_;
   EventStreamDecoder decoder_;
   std::string body_;
 };
@@ -83,7 +88,8 @@ class BodyConsumer {
 // The reading steps of one response: head, framings and their failures.
 class ResponseDecoding {
  public:
-  ResponseDecoding(ResponseReader& reader, const CancelHandle* handle) : reader_(reader), handle_(handle) {}
+  ResponseDecoding(ResponseReader& reader, const CancelHandle* handle, std::uint64_t max_message_bytes)
+      : reader_(reader), handle_(handle), max_message_bytes_(max_message_bytes) {}
 
   bool cancelled() const { return handle_ != nullptr && handle_->is_cancelled(); }
 
@@ -99,9 +105,10 @@ class ResponseDecoding {
 
   // A line that must be there: end of stream is a premature end.
   Step read_required_line() {
-    const ResponseReader::LineResult result = reader_.read_line(line_);
+    const ResponseReader::LineResult result = reader_.read_line(line_, max_message_bytes_);
     if (result.status == ResponseReader::LineStatus::Failed) return result.error;
     if (result.status == ResponseReader::LineStatus::EndOfStream) return premature_end();
+    if (result.status == ResponseReader::LineStatus::TooLong) return ExchangeError::too_large();
     return std::nullopt;
   }
 
@@ -124,7 +131,7 @@ class ResponseDecoding {
       const ReceiveResult received = reader_.read_some(block(), want);
       if (received.kind == ReceiveResult::Kind::EndOfStream) return premature_end();
       if (received.kind != ReceiveResult::Kind::Data) return read_error(received);
-      body.hand_on(std::string_view(block(), received.bytes));
+      if (!body.hand_on(std::string_view(block(), received.bytes))) return ExchangeError::too_large();
       length -= received.bytes;
     }
     return std::nullopt;
@@ -135,7 +142,7 @@ class ResponseDecoding {
       const ReceiveResult received = reader_.read_some(block(), kBodyBlockSize);
       if (received.kind == ReceiveResult::Kind::EndOfStream) return std::nullopt;
       if (received.kind != ReceiveResult::Kind::Data) return read_error(received);
-      body.hand_on(std::string_view(block(), received.bytes));
+      if (!body.hand_on(std::string_view(block(), received.bytes))) return ExchangeError::too_large();
     }
   }
 
@@ -146,11 +153,13 @@ class ResponseDecoding {
       const std::optional<std::uint64_t> size = parse_chunk_size(line_);
       if (!size) return ExchangeError::failed(std::string(kMalformedText));
       if (*size == 0) return std::nullopt;
+      if (*size > max_message_bytes_) return ExchangeError::too_large();
       if (Step failure = read_exactly(*size, body)) return failure;
       // The line end after the data; its content is not looked at, and an
       // end of stream here is left to the next size line to notice.
-      const ResponseReader::LineResult end = reader_.read_line(line_);
+      const ResponseReader::LineResult end = reader_.read_line(line_, max_message_bytes_);
       if (end.status == ResponseReader::LineStatus::Failed) return end.error;
+      if (end.status == ResponseReader::LineStatus::TooLong) return ExchangeError::too_large();
     }
   }
 
@@ -163,6 +172,7 @@ class ResponseDecoding {
 
   ResponseReader& reader_;
   const CancelHandle* handle_;
+  std::uint64_t max_message_bytes_;
   std::string line_;
   std::unique_ptr<char[]> block_;
 };
@@ -181,19 +191,20 @@ class FinalFlush {
 
 }  // namespace
 
-ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink) {
+ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink,
+                             std::uint64_t max_message_bytes) {
   const FinalFlush final_flush(sink);
   reader.flush_before_receiving(&sink);
-  ResponseDecoding decoding(reader, handle);
+  ResponseDecoding decoding(reader, handle, max_message_bytes);
   ResponseHead head;
   if (Step failure = decoding.read_head(head)) return *failure;
 
-  BodyConsumer body(head.event_stream, sink);
+  BodyConsumer body(head.event_stream, sink, max_message_bytes);
   Step failure;
   if (head.chunked) {
     failure = decoding.read_chunked(body);
   } else if (head.content_length) {
-    body.expect(*head.content_length);
+    if (!body.expect(*head.content_length)) return ExchangeError::too_large();
     failure = decoding.read_exactly(*head.content_length, body);
   } else if (head.status != 202 && head.status != 204) {
     failure = decoding.read_until_close(body);

@@ -24,7 +24,7 @@ ReceiveResult ResponseReader::refill() {
   return result;
 }
 
-ResponseReader::LineResult ResponseReader::read_line(std::string& line) {
+ResponseReader::LineResult ResponseReader::read_line(std::string& line, std::uint64_t max_length) {
   line.clear();
   for (;;) {
     if (position_ == fill_) {
@@ -49,6 +49,7 @@ ResponseReader::LineResult ResponseReader::read_line(std::string& line) {
         line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - start) + 1 : available;
     line.append(start, take);
     position_ += take;
+    if (line.size() > max_length) return {LineStatus::TooLong, {}};
     if (line_feed != nullptr) break;
   }
   const std::size_t kept = line.find_last_not_of("\r\n");

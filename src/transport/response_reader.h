@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/unique_fd.h"
@@ -33,7 +34,7 @@ class ResponseReader {
   ResponseReader(const ResponseReader&) = delete;
   ResponseReader& operator=(const ResponseReader&) = delete;
 
-  enum class LineStatus { Line, EndOfStream, Failed };
+  enum class LineStatus { Line, EndOfStream, Failed, TooLong };
   struct [[nodiscard]] LineResult {
     LineStatus status;
     ExchangeError error;  // Failed only: Cancelled, or Failed with the system's text
@@ -43,8 +44,10 @@ class ResponseReader {
   // content), drops the whole run of trailing CR and LF bytes and makes the
   // rest valid UTF-8 (U+FFFD for each invalid sequence). A last line that
   // the end of the stream cuts short is still a line; EndOfStream only when
-  // the stream ends before any byte of the line.
-  LineResult read_line(std::string& line);
+  // the stream ends before any byte of the line. TooLong as soon as the line
+  // holds more than `max_length` bytes (its line end included): the rest of
+  // it is not read.
+  LineResult read_line(std::string& line, std::uint64_t max_length = kNoMessageLimit);
 
   // Between 1 and `max` (at least 1) bytes into `block`, buffered bytes
   // first; EndOfStream at the end of the stream. When the buffer is empty and
@@ -67,7 +70,11 @@ class ResponseReader {
 };
 
 // Reads and decodes the whole response, delivering each JSON-RPC message text
-// to `sink` as soon as it is complete. Never returns Unreachable.
-ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink);
+// to `sink` as soon as it is complete. Never returns Unreachable. A header
+// line, a chunk, a JSON body or an event longer than `max_message_bytes`
+// ends the exchange with TooLarge as soon as that is known (an announced
+// length at once), without reading the rest.
+ExchangeResult read_response(ResponseReader& reader, const CancelHandle* handle, MessageSink& sink,
+                             std::uint64_t max_message_bytes = kNoMessageLimit);
 
 }  // namespace bridge

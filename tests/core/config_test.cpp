@@ -189,6 +189,33 @@ TEST(LoadConfig, ProfileDirectoryAndLaunchTimeout) {
   EXPECT_EQ(config_with({{"VANTELO_MCP_LAUNCH_TIMEOUT", "+30"}}).launch_timeout.count(), 30u);
 }
 
+TEST(LoadConfig, LimitsArePositiveWholeNumbersOrTheirDefaults) {
+  struct Case {
+    std::optional<std::string> text;
+    std::uint64_t in_flight;
+    std::uint64_t message_bytes;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1024, 256u << 20},
+      {"1", 1, 1u << 20},
+      {"+20", 20, 20u << 20},
+      {"0", 1024, 256u << 20},
+      {"-3", 1024, 256u << 20},
+      {"2.5", 1024, 256u << 20},
+      {"", 1024, 256u << 20},
+      {" 8", 1024, 256u << 20},
+      {"99999999999999999999999", 1024, 256u << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.value_or("(unset)"));
+    std::map<std::string, std::string> environment;
+    if (c.text) environment = {{"VANTELO_MCP_MAX_IN_FLIGHT", *c.text}, {"VANTELO_MCP_MAX_MESSAGE_MIB", *c.text}};
+    const BridgeConfig config = config_with(environment);
+    EXPECT_EQ(config.max_in_flight, c.in_flight);
+    EXPECT_EQ(config.max_message_bytes, c.message_bytes);
+  }
+}
+
 TEST(LoadConfig, ReadsTheProcessEnvironment) {
   // The test binary does not run from a bundle; only the environment shows.
   const char* saved = std::getenv("VANTELO_MCP_LAUNCH_TIMEOUT");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,11 +61,12 @@ TEST(WorkerThreads, EveryPieceOfWorkStartsAtOnceWithoutLimit) {
   Gate gate;
   Counter finished;
   for (int i = 0; i < kPieces; ++i) {
-    workers.start([&] {
+    ASSERT_EQ(workers.start([&] {
       started.add();
       gate.pass();
       finished.add();
-    });
+    }),
+              0);
   }
   EXPECT_TRUE(started.wait_for(kPieces));
   gate.open();
@@ -87,16 +89,18 @@ TEST(WorkerThreads, AFinishedThreadWaitsAndServesTheNextPiece) {
   Counter done;
   std::thread::id first;
   std::thread::id second;
-  workers.start([&] {
+  ASSERT_EQ(workers.start([&] {
     first = std::this_thread::get_id();
     done.add();
-  });
+  }),
+            0);
   ASSERT_TRUE(done.wait_for(1));
   ASSERT_TRUE(eventually([&] { return workers.waiting() == 1; }));
-  workers.start([&] {
+  ASSERT_EQ(workers.start([&] {
     second = std::this_thread::get_id();
     done.add();
-  });
+  }),
+            0);
   ASSERT_TRUE(done.wait_for(2));
   EXPECT_EQ(first, second);
   EXPECT_NE(first, std::this_thread::get_id());
@@ -109,7 +113,7 @@ TEST(WorkerThreads, WorkIsReleasedAsSoonAsItIsDone) {
   auto held = std::make_shared<int>(7);
   std::weak_ptr<int> watch = held;
   Counter done;
-  workers.start([held = std::move(held), &done] { done.add(); });
+  ASSERT_EQ(workers.start([held = std::move(held), &done] { done.add(); }), 0);
   ASSERT_TRUE(done.wait_for(1));
   EXPECT_TRUE(eventually([&] { return watch.expired(); }));
 }
@@ -118,12 +122,20 @@ TEST(WorkerThreads, WaitingThreadsEndWhenTheOwnerGoes) {
   {
     WorkerThreads workers;
     Counter done;
-    for (int i = 0; i < 3; ++i) workers.start([&] { done.add(); });
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(workers.start([&] { done.add(); }), 0);
     ASSERT_TRUE(done.wait_for(3));
   }
   // Nothing to observe but the absence of a crash or hang under the
   // sanitizers: the waiting threads were released and ended.
   SUCCEED();
+}
+
+TEST(WorkerThreads, AThreadThatCannotStartIsReportedAndItsWorkDropped) {
+  WorkerThreads workers([](std::function<void()>) { return EAGAIN; });
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = held;
+  EXPECT_EQ(workers.start([held = std::move(held)] { ADD_FAILURE() << "dropped work ran"; }), EAGAIN);
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(EndToEndTest, CacheServedListIsRefreshedOnceAfterTheNextToolCall) {
         if (body_has(request, "bridge-tools-")) {
           return json_reply(R"({"jsonrpc":"2.0","id":"bridge-tools-0","result":)" + new_tools + "}");
         }
-        return json_reply(R"({"jsonrpc":"2.0","id":2,"result":{"content":[]}})");
+        const char* id = body_has(request, R"("id":3)") ? "3" : "2";
+        return json_reply(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{"content":[]}})");
       },
       port);
   bridge->send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"draw"}})");
@@ -203,7 +204,7 @@ TEST_F(EndToEndTest, CacheServedListIsRefreshedOnceAfterTheNextToolCall) {
 
   // A second tool call triggers no re-read.
   bridge->send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"draw"}})");
-  EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","id":2,"result":{"content":[]}})");
+  EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","id":3,"result":{"content":[]}})");
   EXPECT_EQ(bridge->sync(), std::vector<std::string>{});
   EXPECT_EQ(app.connection_count(), 3u);
 }

@@ -1,6 +1,6 @@
 // describe: an ExchangeResult as one short text ("completed 200",
 // "HttpStatus 401", "Failed: Malformed response", "Cancelled",
-// "Unreachable"), so that tests compare outcomes with EXPECT_EQ and a failure
+// "Unreachable", "TooLarge"), so that tests compare outcomes with EXPECT_EQ and a failure
 // prints both sides readably.
 #pragma once
 
@@ -18,6 +18,7 @@ inline std::string describe(const ExchangeResult& result) {
     case ExchangeErrorKind::Unreachable: return "Unreachable";
     case ExchangeErrorKind::HttpStatus: return "HttpStatus " + std::to_string(error.status);
     case ExchangeErrorKind::Failed: return "Failed: " + error.text;
+    case ExchangeErrorKind::TooLarge: return "TooLarge";
   }
   return "?";
 }

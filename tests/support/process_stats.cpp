@@ -53,6 +53,8 @@ std::optional<std::size_t> open_descriptor_count(pid_t pid) {
 
 std::optional<std::size_t> resident_kib(pid_t pid) { return status_field(pid, "VmRSS:"); }
 
+std::optional<std::size_t> thread_count(pid_t pid) { return status_field(pid, "Threads:"); }
+
 std::vector<ChildProcess> children_of(pid_t pid) {
   std::vector<ChildProcess> children;
   DIR* directory = ::opendir("/proc");

@@ -20,6 +20,8 @@ namespace bridge::testing {
 std::optional<std::size_t> open_descriptor_count(pid_t pid);
 // "VmRSS" of /proc/PID/status, in KiB.
 std::optional<std::size_t> resident_kib(pid_t pid);
+// "Threads" of /proc/PID/status.
+std::optional<std::size_t> thread_count(pid_t pid);
 
 struct ChildProcess {
   pid_t pid = 0;

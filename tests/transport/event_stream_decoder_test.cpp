@@ -49,7 +49,7 @@ const std::vector<StreamCase>& stream_cases() {
 std::vector<std::string> decode(const std::vector<std::string_view>& pieces) {
   RecordingSink sink;
   EventStreamDecoder decoder;
-  for (std::string_view piece : pieces) decoder.feed(piece, sink);
+  for (std::string_view piece : pieces) EXPECT_TRUE(decoder.feed(piece, sink));
   decoder.finish(sink);
   return sink.messages();
 }
@@ -80,11 +80,11 @@ TEST(EventStreamDecoderTest, GivesTheSameMessagesByteByByte) {
 TEST(EventStreamDecoderTest, DeliversEachEventWhenItsEmptyLineArrives) {
   RecordingSink sink;
   EventStreamDecoder decoder;
-  decoder.feed("data: 1\n", sink);
+  EXPECT_TRUE(decoder.feed("data: 1\n", sink));
   EXPECT_TRUE(sink.messages().empty());
-  decoder.feed("\ndata: 2\n", sink);
+  EXPECT_TRUE(decoder.feed("\ndata: 2\n", sink));
   EXPECT_EQ(sink.messages(), std::vector<std::string>({"1"}));
-  decoder.feed("\n", sink);
+  EXPECT_TRUE(decoder.feed("\n", sink));
   EXPECT_EQ(sink.messages(), std::vector<std::string>({"1", "2"}));
   decoder.finish(sink);
   EXPECT_EQ(sink.messages().size(), 2u);
