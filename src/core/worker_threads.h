@@ -1,7 +1,7 @@
 // WorkerThreads: the threads that serve the client's requests and
 // notifications. Every piece of work starts at once on a thread of its own,
-// as with spawn_detached: nothing is queued and there is no limit on the
-// number of threads. Only a thread's end differs: a thread whose work is done
+// as with spawn_detached: nothing is queued here (the message loop bounds how
+// much work runs at once). Only a thread's end differs: a thread whose work is done
 // waits a while for another piece of work before it ends (at most
 // kMaxWaiting threads wait at a time, each for at most kLinger). A client
 // that sends message after message thus pays for starting a thread (clone,
