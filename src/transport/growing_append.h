@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,13 @@
 
 namespace bridge {
 
-inline void append_growing(std::string& text, std::string_view bytes) {
+// `final_size`, when known (an announced length), caps the growth: the text
+// never reserves room it cannot use.
+inline void append_growing(std::string& text, std::string_view bytes, std::size_t final_size = SIZE_MAX) {
   constexpr std::size_t kLongText = std::size_t{1} << 20;  // shorter texts grow as usual
   const std::size_t needed = text.size() + bytes.size();
   if (needed > text.capacity() && needed >= kLongText) {
-    text.reserve(std::max(needed, 2 * text.capacity()));
+    text.reserve(std::max(needed, std::min(2 * text.capacity(), final_size)));
     advise_large_buffer(text.data(), text.capacity());
   }
   text.append(bytes);

@@ -22,8 +22,10 @@ constexpr std::string_view kClosedText = "The app closed the connection";
 constexpr std::string_view kMalformedText = kMalformedResponseText;
 // The most room set aside in advance for a body whose length is announced:
 // the announcement is not trusted beyond this step (a reply may announce a
-// gigabyte and send one byte); a larger body grows as it arrives.
-constexpr std::uint64_t kAnnouncedReserveStep = 16 << 20;
+// gigabyte and send one byte); a larger body grows as it arrives, up to the
+// announced length. Large enough that the usual large replies (images of
+// tens of MiB) are received without a copy.
+constexpr std::uint64_t kAnnouncedReserveStep = 64 << 20;
 
 // Continue (nothing) or end the exchange with this error.
 using Step = std::optional<ExchangeError>;
@@ -40,6 +42,7 @@ class BodyConsumer {
   bool expect(std::uint64_t length) {
     if (event_stream_) return true;
     if (length > max_message_bytes_) return false;
+    announced_ = static_cast<std::size_t>(length);
     body_.reserve(static_cast<std::size_t>(std::min(length, kAnnouncedReserveStep)));
     advise_large_buffer(body_.data(), body_.capacity());
     return true;
@@ -49,7 +52,7 @@ class BodyConsumer {
   bool hand_on(std::string_view bytes) {
     if (event_stream_) return decoder_.feed(bytes, sink_);
     if (bytes.size() > max_message_bytes_ - body_.size()) return false;
-    append_growing(body_, bytes);
+    append_growing(body_, bytes, announced_);
     return true;
   }
 
@@ -81,6 +84,7 @@ class BodyConsumer {
   bool event_stream_;
   MessageSink& sink_;
   std::uint64_t max_message_bytes_;
+  std::size_t announced_ = SIZE_MAX;  // the body's announced length, if any
   EventStreamDecoder decoder_;
   std::string body_;
 };
