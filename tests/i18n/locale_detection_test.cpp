@@ -97,6 +97,15 @@ TEST_F(LocaleEnvironment, PreferredLanguagesFromGettextVariables) {
       {"empty values are skipped", {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", "tl_PH"}, {"LANG", "de"}},
        "tl_PH\n", "fil"},
       {"C in LC_ALL hides LANG", {{"LC_ALL", "C"}, {"LANG", "ko_KR.UTF-8"}}, "", "en"},
+      {"C in LC_ALL hides LANGUAGE", {{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, "", "en"},
+      {"POSIX with a codeset and modifier in LC_MESSAGES hides LANGUAGE",
+       {{"LC_MESSAGES", "POSIX.UTF-8@euro"}, {"LANGUAGE", "zh_TW:ja"}, {"LANG", "ko_KR"}}, "", "en"},
+      {"C.UTF-8 in LANG hides LANGUAGE", {{"LANGUAGE", "ru"}, {"LANG", "C.UTF-8"}}, "", "en"},
+      {"only the first locale variable counts", {{"LC_ALL", "de_DE"}, {"LANG", "C"}, {"LANGUAGE", "ko"}},
+       "ko\nde_DE\n", "ko"},
+      {"an empty LC_ALL passes on to a C LANG", {{"LC_ALL", ""}, {"LANG", "C"}, {"LANGUAGE", "ko"}}, "", "en"},
+      {"C in LANGUAGE alone is skipped", {{"LANGUAGE", "C:th"}}, "th\n", "th"},
+      {"LANGUAGE without any locale variable", {{"LANGUAGE", "vi"}}, "vi\n", "vi"},
       {"nothing set", {}, "", "en"},
   };
   for (const auto& c : cases) {
