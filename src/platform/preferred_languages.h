@@ -13,4 +13,8 @@ namespace bridge {
 // cannot be had.
 std::optional<std::string> preferred_languages_text();
 
+// Where that list comes from, for a person: "LANG=\"C.UTF-8\" (C and POSIX
+// mean English)", "LANGUAGE=\"ja:en\"", "the system's preferred languages".
+std::string preferred_languages_origin();
+
 }  // namespace bridge

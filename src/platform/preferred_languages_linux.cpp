@@ -48,6 +48,10 @@ void append_entry(std::string_view entry, std::string& lines) {
   lines.push_back('\n');
 }
 
+std::string assignment(const Variable& variable) {
+  return std::string(variable.name) + "=\"" + std::string(variable.value) + "\"";
+}
+
 }  // namespace
 
 // The languages in the order gettext consults them: every entry of LANGUAGE,
@@ -68,6 +72,16 @@ std::optional<std::string> preferred_languages_text() {
   }
   if (locale) append_entry(locale->value, lines);
   return lines;
+}
+
+std::string preferred_languages_origin() {
+  const auto locale = messages_locale();
+  if (locale && names_no_language(locale->value)) return assignment(*locale) + " (C and POSIX mean English)";
+  const auto language = non_empty_variable("LANGUAGE");
+  if (language && locale) return assignment({"LANGUAGE", *language}) + ", then " + assignment(*locale);
+  if (language) return assignment({"LANGUAGE", *language});
+  if (locale) return assignment(*locale);
+  return "none of LANGUAGE, LC_ALL, LC_MESSAGES and LANG is set";
 }
 
 }  // namespace bridge

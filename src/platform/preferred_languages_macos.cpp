@@ -97,6 +97,10 @@ std::optional<std::string> preferred_languages_text() {
   return read_child_output(read_end.get(), child, std::chrono::steady_clock::now() + kDefaultsTimeout);
 }
 
+std::string preferred_languages_origin() {
+  return "the system's preferred languages (/usr/bin/defaults read -g AppleLanguages)";
+}
+
 }  // namespace bridge
 
 #endif  // __APPLE__

@@ -115,6 +115,24 @@ TEST_F(LocaleEnvironment, PreferredLanguagesFromGettextVariables) {
   }
 }
 
+TEST_F(LocaleEnvironment, OriginNamesTheVariablesThatDecided) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, "LC_ALL=\"C\" (C and POSIX mean English)"},
+      {{{"LANGUAGE", "ja:en"}, {"LANG", "de_DE.UTF-8"}}, "LANGUAGE=\"ja:en\", then LANG=\"de_DE.UTF-8\""},
+      {{{"LANGUAGE", "ja"}, {"LC_ALL", ""}}, "LANGUAGE=\"ja\""},
+      {{{"LC_MESSAGES", "ko_KR"}, {"LANG", "de"}}, "LC_MESSAGES=\"ko_KR\""},
+      {{}, "none of LANGUAGE, LC_ALL, LC_MESSAGES and LANG is set"},
+  };
+  for (const auto& c : cases) {
+    set(c.variables);
+    EXPECT_EQ(preferred_languages_origin(), c.origin);
+  }
+}
+
 TEST_F(LocaleEnvironment, MessagesFollowTheEnvironmentOnEveryCall) {
   set({{"LANGUAGE", "zh_CN"}});
   EXPECT_EQ(localized_message("connection_failed", "401"), "MCP 连接失败（401）");
