@@ -1,11 +1,13 @@
 // mcp-bridge: carries JSON-RPC lines between an MCP client (standard input
-// and output) and the desktop application's MCP endpoint. Takes no
-// arguments and prints nothing at start-up; configuration comes from the
-// environment only.
+// and output) and the desktop application's MCP endpoint. Clients start it
+// without arguments, and it prints nothing at start-up; configuration comes
+// from the environment only. "--check", "--version" and "--help" print for a
+// person and exit instead.
 #include <unistd.h>
 
 #include <memory>
 
+#include "check/command_line.h"
 #include "core/config.h"
 #include "core/detached_thread.h"
 #include "core/message_loop.h"
@@ -13,10 +15,11 @@
 #include "platform/allocator.h"
 #include "platform/sigpipe.h"
 
-int main() {
+int main(int argc, char** argv) {
   bridge::install_out_of_memory_handler();
   bridge::tune_allocator_for_large_buffers();
   bridge::ignore_sigpipe();
+  if (const auto status = bridge::run_command_line_option(argc, argv)) return *status;
   auto state = std::make_shared<bridge::BridgeState>(bridge::load_config(), STDOUT_FILENO);
   bridge::message_loop(state, STDIN_FILENO);
 }

@@ -9,6 +9,11 @@
 namespace bridge {
 namespace {
 
+struct Variable {
+  const char* name;
+  std::string_view value;
+};
+
 // The environment's value of `name` when it is set and not empty.
 std::optional<std::string_view> non_empty_variable(const char* name) {
   const char* value = std::getenv(name);
@@ -16,21 +21,45 @@ std::optional<std::string_view> non_empty_variable(const char* name) {
   return std::string_view(value);
 }
 
-// One POSIX locale name as a language tag line: "ja_JP.UTF-8" and
-// "sr_RS@latin" lose their codeset and modifier; "C" and "POSIX" name no
-// language and give nothing.
+// The locale of messages: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty.
+std::optional<Variable> messages_locale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (auto value = non_empty_variable(name)) return Variable{name, *value};
+  }
+  return std::nullopt;
+}
+
+// A POSIX locale name without its codeset and modifier: "ja_JP.UTF-8" and
+// "sr_RS@latin" become "ja_JP" and "sr_RS".
+std::string_view language_part(std::string_view locale) { return locale.substr(0, locale.find_first_of(".@")); }
+
+bool names_no_language(std::string_view locale) {
+  const auto language = language_part(locale);
+  return language == "C" || language == "POSIX";
+}
+
+// One locale name as a language tag line; "C" and "POSIX" give nothing.
 void append_entry(std::string_view entry, std::string& lines) {
-  entry = entry.substr(0, entry.find_first_of(".@"));
-  if (entry.empty() || entry == "C" || entry == "POSIX") return;
+  if (names_no_language(entry)) return;
+  entry = language_part(entry);
+  if (entry.empty()) return;
   lines.append(entry);
   lines.push_back('\n');
+}
+
+std::string assignment(const Variable& variable) {
+  return std::string(variable.name) + "=\"" + std::string(variable.value) + "\"";
 }
 
 }  // namespace
 
 // The languages in the order gettext consults them: every entry of LANGUAGE,
-// then the locale of messages (LC_ALL, else LC_MESSAGES, else LANG).
+// then the locale of messages. Like gettext, a locale of messages that is C
+// or POSIX means English, and LANGUAGE is not looked at then.
 std::optional<std::string> preferred_languages_text() {
+  const auto locale = messages_locale();
+  if (locale && names_no_language(locale->value)) return std::string();
   std::string lines;
   if (auto language = non_empty_variable("LANGUAGE")) {
     std::string_view rest = *language;
@@ -41,13 +70,18 @@ std::optional<std::string> preferred_languages_text() {
       rest.remove_prefix(colon + 1);
     }
   }
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (auto locale = non_empty_variable(name)) {
-      append_entry(*locale, lines);
-      break;
-    }
-  }
+  if (locale) append_entry(locale->value, lines);
   return lines;
+}
+
+std::string preferred_languages_origin() {
+  const auto locale = messages_locale();
+  if (locale && names_no_language(locale->value)) return assignment(*locale) + " (C and POSIX mean English)";
+  const auto language = non_empty_variable("LANGUAGE");
+  if (language && locale) return assignment({"LANGUAGE", *language}) + ", then " + assignment(*locale);
+  if (language) return assignment({"LANGUAGE", *language});
+  if (locale) return assignment(*locale);
+  return "none of LANGUAGE, LC_ALL, LC_MESSAGES and LANG is set";
 }
 
 }  // namespace bridge

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <string>
 
+#include "platform/child_output.h"
 #include "platform/preferred_languages.h"
 #include "platform/unique_fd.h"
 
@@ -18,6 +18,8 @@ namespace bridge {
 namespace {
 
 constexpr const char* kDefaultsTool = "/usr/bin/defaults";
+// A slow "defaults" must not hold an error reply: past this, English.
+constexpr std::chrono::seconds kDefaultsTimeout{2};
 
 // Spawn settings that own their POSIX objects for the length of one spawn.
 class SpawnSetup {
@@ -67,35 +69,12 @@ bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   return true;
 }
 
-// Everything the child writes, up to its end (or a read error: what came so
-// far is used).
-std::string read_to_end(int fd) {
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      output.append(buffer, static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return output;
-    }
-  }
-}
-
-bool wait_for(pid_t child) {
-  int status = 0;
-  for (;;) {
-    if (::waitpid(child, &status, 0) == child) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 }  // namespace
 
 // The output of "defaults read -g AppleLanguages": the preferred languages as
-// an array in the tool's text form. The exit status is not examined.
+// an array in the tool's text form. The exit status is not examined. A tool
+// that has not finished within kDefaultsTimeout is killed, and the list is
+// then missing (English).
 std::optional<std::string> preferred_languages_text() {
   UniqueFd read_end;
   UniqueFd write_end;
@@ -115,9 +94,11 @@ std::optional<std::string> preferred_languages_text() {
   }
   // Only the child may hold the write end now, so the read ends with its exit.
   write_end.reset();
-  std::string output = read_to_end(read_end.get());
-  if (!wait_for(child)) return std::nullopt;
-  return output;
+  return read_child_output(read_end.get(), child, std::chrono::steady_clock::now() + kDefaultsTimeout);
+}
+
+std::string preferred_languages_origin() {
+  return "the system's preferred languages (/usr/bin/defaults read -g AppleLanguages)";
 }
 
 }  // namespace bridge

@@ -97,12 +97,39 @@ TEST_F(LocaleEnvironment, PreferredLanguagesFromGettextVariables) {
       {"empty values are skipped", {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", "tl_PH"}, {"LANG", "de"}},
        "tl_PH\n", "fil"},
       {"C in LC_ALL hides LANG", {{"LC_ALL", "C"}, {"LANG", "ko_KR.UTF-8"}}, "", "en"},
+      {"C in LC_ALL hides LANGUAGE", {{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, "", "en"},
+      {"POSIX with a codeset and modifier in LC_MESSAGES hides LANGUAGE",
+       {{"LC_MESSAGES", "POSIX.UTF-8@euro"}, {"LANGUAGE", "zh_TW:ja"}, {"LANG", "ko_KR"}}, "", "en"},
+      {"C.UTF-8 in LANG hides LANGUAGE", {{"LANGUAGE", "ru"}, {"LANG", "C.UTF-8"}}, "", "en"},
+      {"only the first locale variable counts", {{"LC_ALL", "de_DE"}, {"LANG", "C"}, {"LANGUAGE", "ko"}},
+       "ko\nde_DE\n", "ko"},
+      {"an empty LC_ALL passes on to a C LANG", {{"LC_ALL", ""}, {"LANG", "C"}, {"LANGUAGE", "ko"}}, "", "en"},
+      {"C in LANGUAGE alone is skipped", {{"LANGUAGE", "C:th"}}, "th\n", "th"},
+      {"LANGUAGE without any locale variable", {{"LANGUAGE", "vi"}}, "vi\n", "vi"},
       {"nothing set", {}, "", "en"},
   };
   for (const auto& c : cases) {
     set(c.variables);
     EXPECT_EQ(preferred_languages_text(), c.lines) << c.desc;
     EXPECT_EQ(detect_locale(), c.locale) << c.desc;
+  }
+}
+
+TEST_F(LocaleEnvironment, OriginNamesTheVariablesThatDecided) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, "LC_ALL=\"C\" (C and POSIX mean English)"},
+      {{{"LANGUAGE", "ja:en"}, {"LANG", "de_DE.UTF-8"}}, "LANGUAGE=\"ja:en\", then LANG=\"de_DE.UTF-8\""},
+      {{{"LANGUAGE", "ja"}, {"LC_ALL", ""}}, "LANGUAGE=\"ja\""},
+      {{{"LC_MESSAGES", "ko_KR"}, {"LANG", "de"}}, "LC_MESSAGES=\"ko_KR\""},
+      {{}, "none of LANGUAGE, LC_ALL, LC_MESSAGES and LANG is set"},
+  };
+  for (const auto& c : cases) {
+    set(c.variables);
+    EXPECT_EQ(preferred_languages_origin(), c.origin);
   }
 }
 
