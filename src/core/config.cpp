@@ -181,6 +181,7 @@ BridgeConfig load_config_from(const EnvironmentLookup& environment,
   config.max_message_bytes = parse_positive_setting(unicode_variable(environment, "VANTELO_MCP_MAX_MESSAGE_MIB"),
                                                     kMaxMessageMibLimit, kDefaultMaxMessageMib)
                              << 20;
+  config.log_target = environment("VANTELO_MCP_LOG");
   return config;
 }
 

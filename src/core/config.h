@@ -34,6 +34,8 @@ struct BridgeConfig {
   // The largest message in either direction: a client line, or an
   // application body, event, chunk or header line.
   std::uint64_t max_message_bytes = kDefaultMaxMessageMib << 20;
+  // Where the diagnostics log goes: a file path or "stderr"; unset, off.
+  std::optional<std::string> log_target;
 
   bool configured() const { return endpoint_host.has_value(); }
 };

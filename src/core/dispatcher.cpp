@@ -7,6 +7,9 @@
 #include "json/parser.h"
 #include "json/writer.h"
 #include "lifecycle/launch.h"
+#include "log/log_text.h"
+
+#include <chrono>
 
 namespace bridge {
 namespace {
@@ -48,17 +51,30 @@ void write_held_messages(BridgeState& state, const CancelHandle& handle, const s
   write_lines(state, messages);
 }
 
+// After an exchange that reached the application: the error reply of a
+// failure, or of a completed exchange without a response.
+void finish_forwarded(RequestWork& work, const ForwardOutcome& outcome) {
+  work.report.reply_bytes += outcome.line_bytes();
+  if (outcome.kind() == ForwardOutcome::Kind::Failed) {
+    work.report.failed(send_failure_reply(*work.state, work.id, *work.handle, outcome.error()));
+  } else {
+    work.report.failed(answer_if_unanswered(*work.state, work.id, *work.handle, outcome));
+  }
+}
+
 void serve_initialize(RequestWork& work) {
   BridgeState& state = *work.state;
   CollectingSink sink;
   const ForwardOutcome outcome = forward_to_app(state, work.line, work.id, work.handle, sink);
   switch (outcome.kind()) {
     case ForwardOutcome::Kind::Failed:
-      send_failure_reply(state, work.id, *work.handle, outcome.error());
+      finish_forwarded(work, outcome);
       return;
     case ForwardOutcome::Kind::NotRunning: {
       auto cached = read_cache_entry(state, "initialize");
-      send_result(state, work.id, cached ? std::move(*cached) : built_in_initialize_result(work.request));
+      work.report.served = cached ? "from the cache" : "answered locally";
+      work.report.reply_bytes +=
+          send_result(state, work.id, cached ? std::move(*cached) : built_in_initialize_result(work.request));
       return;
     }
     case ForwardOutcome::Kind::Answered:
@@ -68,7 +84,7 @@ void serve_initialize(RequestWork& work) {
         if (result != nullptr && !result->is_null()) write_cache_entry(state, "initialize", *result);
       }
       write_held_messages(state, *work.handle, sink.messages);
-      answer_if_unanswered(state, work.id, *work.handle, outcome);
+      finish_forwarded(work, outcome);
       return;
   }
 }
@@ -99,18 +115,18 @@ void serve_tools_list(RequestWork& work) {
     if (first_page) {
       if (auto cached = read_cache_entry(state, "tools")) {
         remember_tools(state, *cached, true);
-        send_result(state, work.id, std::move(*cached));
+        work.report.served = "from the cache";
+        work.report.reply_bytes += send_result(state, work.id, std::move(*cached));
         return;
       }
     }
+    work.report.served = "after a launch";
     outcome = launch_and_forward(state, work.line, work.id, work.handle, sink);
   }
-  if (outcome.kind() == ForwardOutcome::Kind::Failed) {
-    send_failure_reply(state, work.id, *work.handle, outcome.error());
-    return;
+  if (outcome.kind() != ForwardOutcome::Kind::Failed) {
+    finish_tools_list(state, *work.handle, first_page, sink.messages);
   }
-  finish_tools_list(state, *work.handle, first_page, sink.messages);
-  answer_if_unanswered(state, work.id, *work.handle, outcome);
+  finish_forwarded(work, outcome);
 }
 
 void serve_tools_call(RequestWork& work) {
@@ -118,13 +134,11 @@ void serve_tools_call(RequestWork& work) {
   PassThroughSink sink(state);
   ForwardOutcome outcome = forward_to_app(state, work.line, work.id, work.handle, sink);
   if (outcome.kind() == ForwardOutcome::Kind::NotRunning) {
+    work.report.served = "after a launch";
     outcome = launch_and_forward(state, work.line, work.id, work.handle, sink);
   }
-  if (outcome.kind() == ForwardOutcome::Kind::Failed) {
-    send_failure_reply(state, work.id, *work.handle, outcome.error());
-    return;
-  }
-  answer_if_unanswered(state, work.id, *work.handle, outcome);
+  sink.flush();  // everything passed on goes out before an error reply
+  finish_forwarded(work, outcome);
   if (outcome.got_result()) refresh_tools(state);
 }
 
@@ -134,25 +148,33 @@ void serve_other(RequestWork& work, std::string_view method) {
   const ForwardOutcome outcome = forward_to_app(state, work.line, work.id, work.handle, sink);
   switch (outcome.kind()) {
     case ForwardOutcome::Kind::Answered:
-      answer_if_unanswered(state, work.id, *work.handle, outcome);
-      return;
     case ForwardOutcome::Kind::Failed:
-      send_failure_reply(state, work.id, *work.handle, outcome.error());
+      finish_forwarded(work, outcome);
       return;
     case ForwardOutcome::Kind::NotRunning:
+      work.report.served = "answered locally";
       if (auto result = local_result(method)) {
-        send_result(state, work.id, std::move(*result));
+        work.report.reply_bytes += send_result(state, work.id, std::move(*result));
       } else {
-        send_error(state, work.id, -32601, "Method not found: " + std::string(method));
+        work.report.reply_bytes += send_error(state, work.id, -32601, "Method not found: " + std::string(method));
       }
       return;
   }
 }
 
+void log_request(const RequestWork& work, std::string_view key, std::chrono::steady_clock::time_point start) {
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const std::string served = work.handle->is_cancelled() ? "cancelled" : work.report.served;
+  work.state->log.write("request " + log_text(find_member(work.request, "method")->text()) + " id " + log_text(key) +
+                        ": " + served + ", " + std::to_string(elapsed) + " ms, " +
+                        std::to_string(work.report.reply_bytes) + " bytes");
+}
+
 void dispatch(RequestWork& work) {
   BridgeState& state = *work.state;
   if (!state.config.configured()) {
-    send_failure_reply(state, work.id, *work.handle, ExchangeError::http_status(401));
+    work.report.failed(send_failure_reply(state, work.id, *work.handle, ExchangeError::http_status(401)));
     return;
   }
   const std::string& method = find_member(work.request, "method")->text();
@@ -208,8 +230,10 @@ void refresh_tools(BridgeState& state) {
 }
 
 void handle_request(RequestWork work) {
+  const auto start = std::chrono::steady_clock::now();
   const std::string key = canonical_text(work.id);
   dispatch(work);
+  if (work.state->log.enabled()) log_request(work, key, start);
   std::lock_guard lock(work.state->state_lock);
   work.state->in_flight.erase(key);
   --work.state->requests_in_flight;

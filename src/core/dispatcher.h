@@ -7,7 +7,9 @@
 // tool call, and a change is announced.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/state.h"
@@ -16,6 +18,21 @@
 
 namespace bridge {
 
+// How a request was served, for the diagnostics log: "forwarded", "answered
+// locally", "from the cache", "after a launch", "failed: " and the error's
+// text, or "cancelled"; and the bytes of the lines written for it.
+struct RequestReport {
+  std::string served = "forwarded";
+  std::size_t reply_bytes = 0;
+
+  template <typename Sent>
+  void failed(const std::optional<Sent>& sent) {
+    if (!sent) return;
+    served = "failed: " + sent->message;
+    reply_bytes += sent->bytes;
+  }
+};
+
 // Everything one worker owns.
 struct RequestWork {
   std::string line;  // the line as read, line feed included: the body sent on
@@ -23,6 +40,7 @@ struct RequestWork {
   JsonValue id;
   std::shared_ptr<BridgeState> state;
   std::shared_ptr<CancelHandle> handle;
+  RequestReport report = {};
 };
 
 // Serves the request to the end and removes its in-flight entry.

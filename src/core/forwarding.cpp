@@ -87,17 +87,20 @@ class ReplyLines final : public MessageSink {
     if (response == Response::Result || (response == Response::Error && response_ == Response::None)) {
       response_ = response;
     }
+    bytes_ += line->size() + 1;
     inner_.deliver(std::move(*line));
   }
   void flush() override { inner_.flush(); }
 
   Response response() const { return response_; }
+  std::size_t bytes() const { return bytes_; }
 
  private:
   const JsonValue& id_;
   const std::string request_key_;
   MessageSink& inner_;
   Response response_ = Response::None;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace
@@ -111,47 +114,61 @@ ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const J
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink) {
   ReplyLines lines(id, sink);
   const ExchangeResult result = post_to_app(state.config, body, handle, std::nullopt, lines);
-  if (result.is_completed()) return ForwardOutcome::answered(lines.response(), result.status());
+  if (result.is_completed()) return ForwardOutcome::answered(lines.response(), result.status(), lines.bytes());
   if (result.error().kind == ExchangeErrorKind::Unreachable) return ForwardOutcome::not_running();
-  return ForwardOutcome::failed(result.error());
+  return ForwardOutcome::failed(result.error(), lines.bytes());
 }
 
-void answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
-                          const ForwardOutcome& outcome) {
-  if (outcome.kind() != ForwardOutcome::Kind::Answered || outcome.response() != Response::None) return;
-  send_failure_reply(state, id, handle, outcome.error());
+std::optional<SentError> answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                                              const ForwardOutcome& outcome) {
+  if (outcome.kind() != ForwardOutcome::Kind::Answered || outcome.response() != Response::None) return std::nullopt;
+  return send_failure_reply(state, id, handle, outcome.error());
 }
 
-void send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
-                        const ExchangeError& error) {
-  if (handle.is_cancelled()) return;
+std::optional<ErrorReply> error_reply_for(const BridgeState& state, const ExchangeError& error) {
   switch (error.kind) {
     case ExchangeErrorKind::Cancelled:
     case ExchangeErrorKind::Unreachable:  // never reaches here: the dispatcher answers it
-      return;
+      return std::nullopt;
     case ExchangeErrorKind::Failed:
-      send_error(state, id, -32603, error.text);
-      return;
+      return ErrorReply{-32603, error.text};
     case ExchangeErrorKind::TooLarge:
-      send_error(state, id, -32603,
-                 localized_message("reply_too_large", std::to_string(state.config.max_message_bytes >> 20)));
-      return;
+      return ErrorReply{-32603,
+                        localized_message("reply_too_large", std::to_string(state.config.max_message_bytes >> 20))};
     case ExchangeErrorKind::HttpStatus: {
       const std::int64_t code = error.status == 401 ? -32001 : -32603;
-      if (!state.config.configured()) {
-        send_error(state, id, code, localized_message("not_configured", ""));
-      } else {
-        send_error(state, id, code, localized_message("connection_failed", std::to_string(error.status)));
-      }
-      return;
+      if (!state.config.configured()) return ErrorReply{code, localized_message("not_configured", "")};
+      return ErrorReply{code, localized_message("connection_failed", std::to_string(error.status))};
     }
   }
+  return std::nullopt;
 }
 
-void forward_notification(BridgeState& state, std::string_view line) {
+std::optional<SentError> send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                                            const ExchangeError& error) {
+  if (handle.is_cancelled()) return std::nullopt;
+  auto reply = error_reply_for(state, error);
+  if (!reply) return std::nullopt;
+  const std::size_t bytes = send_error(state, id, reply->code, reply->message);
+  return SentError{std::move(reply->message), bytes};
+}
+
+ExchangeResult forward_notification(BridgeState& state, std::string_view line) {
   DiscardingSink sink;
-  [[maybe_unused]] const ExchangeResult ignored =
-      post_to_app(state.config, line, nullptr, std::chrono::milliseconds(kNotificationReadTimeout), sink);
+  return post_to_app(state.config, line, nullptr, std::chrono::milliseconds(kNotificationReadTimeout), sink);
+}
+
+std::string describe_exchange(const ExchangeResult& result) {
+  if (result.is_completed()) return "delivered (HTTP " + std::to_string(result.status()) + ")";
+  const ExchangeError& error = result.error();
+  switch (error.kind) {
+    case ExchangeErrorKind::Cancelled: return "cancelled";
+    case ExchangeErrorKind::Unreachable: return "not delivered: nothing listens at the endpoint";
+    case ExchangeErrorKind::HttpStatus: return "refused with HTTP " + std::to_string(error.status);
+    case ExchangeErrorKind::Failed: return "failed: " + error.text;
+    case ExchangeErrorKind::TooLarge: return "failed: the reply was too large";
+  }
+  return "?";
 }
 
 }  // namespace bridge

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,13 @@ class [[nodiscard]] ForwardOutcome {
 
   // The exchange completed with `status`. Without a response to the request
   // (Response::None), `error` is what the request gets in its place.
-  static ForwardOutcome answered(Response response, std::uint16_t status) {
-    return ForwardOutcome(Kind::Answered, response, missing_response_error(response, status));
+  // `line_bytes`: the bytes of the lines handed on (line feeds included).
+  static ForwardOutcome answered(Response response, std::uint16_t status, std::size_t line_bytes = 0) {
+    return ForwardOutcome(Kind::Answered, response, missing_response_error(response, status), line_bytes);
   }
-  static ForwardOutcome not_running() { return ForwardOutcome(Kind::NotRunning, Response::None, {}); }
-  static ForwardOutcome failed(ExchangeError error) {
-    return ForwardOutcome(Kind::Failed, Response::None, std::move(error));
+  static ForwardOutcome not_running() { return ForwardOutcome(Kind::NotRunning, Response::None, {}, 0); }
+  static ForwardOutcome failed(ExchangeError error, std::size_t line_bytes = 0) {
+    return ForwardOutcome(Kind::Failed, Response::None, std::move(error), line_bytes);
   }
 
   Kind kind() const { return kind_; }
@@ -40,10 +42,11 @@ class [[nodiscard]] ForwardOutcome {
   // Failed: the exchange's error. Answered without a response: the error
   // the request is answered with instead.
   const ExchangeError& error() const { return error_; }
+  std::size_t line_bytes() const { return line_bytes_; }
 
  private:
-  ForwardOutcome(Kind kind, Response response, ExchangeError error)
-      : kind_(kind), response_(response), error_(std::move(error)) {}
+  ForwardOutcome(Kind kind, Response response, ExchangeError error, std::size_t line_bytes)
+      : kind_(kind), response_(response), error_(std::move(error)), line_bytes_(line_bytes) {}
   // An HTTP status of 400 or more explains a missing response; any other
   // status makes the reply as malformed as a broken head.
   static ExchangeError missing_response_error(Response response, std::uint16_t status) {
@@ -55,7 +58,16 @@ class [[nodiscard]] ForwardOutcome {
   Kind kind_;
   Response response_;
   ExchangeError error_;
+  std::size_t line_bytes_;
 };
+
+// The error reply the client gets for a failed exchange; nothing for a
+// cancelled one.
+struct ErrorReply {
+  std::int64_t code;
+  std::string message;
+};
+std::optional<ErrorReply> error_reply_for(const BridgeState& state, const ExchangeError& error);
 
 // Sends `body` to the application and hands each message of the reply to
 // `sink` as the line the client gets: `id` filled into error replies whose
@@ -67,18 +79,28 @@ class [[nodiscard]] ForwardOutcome {
 ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const JsonValue& id,
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink);
 
+// An error reply as written: its message and the bytes of its line.
+struct SentError {
+  std::string message;
+  std::size_t bytes;
+};
+
 // Writes the error reply for a failed exchange, or nothing when the request
 // was cancelled.
-void send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
-                        const ExchangeError& error);
+std::optional<SentError> send_failure_reply(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                                            const ExchangeError& error);
 // After an exchange that completed without a response to the request: the
 // error reply in its place (after the messages that were written), unless
 // the request was cancelled. Nothing for every other outcome.
-void answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
-                          const ForwardOutcome& outcome);
+std::optional<SentError> answer_if_unanswered(BridgeState& state, const JsonValue& id, const CancelHandle& handle,
+                                              const ForwardOutcome& outcome);
 
-// Passes a notification on and forgets it: never launches, never reports.
-void forward_notification(BridgeState& state, std::string_view line);
+// Passes a notification on: never launches, never reports to the client.
+// The exchange's result, for the diagnostics log.
+ExchangeResult forward_notification(BridgeState& state, std::string_view line);
+
+// An exchange's result in a few words, for the diagnostics log.
+std::string describe_exchange(const ExchangeResult& result);
 
 // A message text with `id` filled in when it is an error reply whose id is
 // missing or null; the text unchanged in every other case.

@@ -14,6 +14,7 @@
 #include "json/parser.h"
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "log/log_text.h"
 #include "transport/exchange_result.h"
 
 namespace bridge {
@@ -45,36 +46,54 @@ void start_request(const std::shared_ptr<BridgeState>& state, std::string line, 
   auto handle = std::make_shared<CancelHandle>();
   const std::string key = canonical_text(id);
   if (!take_request_slot(*state, key, handle)) {
-    send_error(*state, id, -32603, localized_message("too_many_requests", ""));
+    const std::size_t bytes = send_error(*state, id, -32603, localized_message("too_many_requests", ""));
+    if (state->log.enabled()) {
+      state->log.write("request " + log_text(find_member(request, "method")->text()) + " id " + log_text(key) +
+                       ": refused, " + std::to_string(state->config.max_in_flight) + " requests in flight, " +
+                       std::to_string(bytes) + " bytes");
+    }
     return;
   }
+  const std::string method = state->log.enabled() ? find_member(request, "method")->text() : std::string();
   JsonValue reply_id = deep_copy(id);
   const int error =
       state->workers.start([work = RequestWork{std::move(line), std::move(request), std::move(id), state,
                                                handle}]() mutable { handle_request(std::move(work)); });
   if (error == 0) return;
   return_request_slot(*state, key, handle);
-  send_error(*state, reply_id, -32603, os_error_text(error));
+  const std::string text = os_error_text(error);
+  const std::size_t bytes = send_error(*state, reply_id, -32603, text);
+  if (state->log.enabled()) {
+    state->log.write("request " + log_text(method) + " id " + log_text(key) + ": failed: " + text +
+                     " (no thread could be started), " + std::to_string(bytes) + " bytes");
+  }
 }
 
 // Notifications are never refused: past the limit, reading waits for one
 // to finish.
-void start_notification(const std::shared_ptr<BridgeState>& state, std::string line) {
+void start_notification(const std::shared_ptr<BridgeState>& state, std::string line, std::string method) {
   {
     std::unique_lock lock(state->state_lock);
     state->notification_done.wait(
         lock, [&] { return state->notifications_in_flight < state->config.max_in_flight; });
     ++state->notifications_in_flight;
   }
-  const int error = state->workers.start([state, line = std::move(line)] {
-    forward_notification(*state, line);
+  const int error = state->workers.start([state, line = std::move(line), method] {
+    const ExchangeResult result = forward_notification(*state, line);
+    if (state->log.enabled()) state->log.write("notification " + log_text(method) + ": " + describe_exchange(result));
     std::lock_guard lock(state->state_lock);
     --state->notifications_in_flight;
     state->notification_done.notify_one();
   });
   if (error == 0) return;
-  std::lock_guard lock(state->state_lock);  // the notification is dropped
-  --state->notifications_in_flight;
+  {
+    std::lock_guard lock(state->state_lock);  // the notification is dropped
+    --state->notifications_in_flight;
+  }
+  if (state->log.enabled()) {
+    state->log.write("notification " + log_text(method) + ": dropped: " + os_error_text(error) +
+                     " (no thread could be started)");
+  }
 }
 
 void cancel_request(BridgeState& state, const JsonValue& message) {
@@ -147,12 +166,13 @@ void handle_line(const std::shared_ptr<BridgeState>& state, std::string line) {
     cancel_request(*state, *message);
     return;
   }
-  if (state->config.configured()) start_notification(state, std::move(line));
+  if (state->config.configured()) start_notification(state, std::move(line), method->text());
 }
 
-void cancel_all_in_flight(BridgeState& state) {
+std::size_t cancel_all_in_flight(BridgeState& state) {
   std::lock_guard lock(state.state_lock);
   for (auto& [key, handle] : state.in_flight) handle->cancel();
+  return state.in_flight.size();
 }
 
 void read_messages(const std::shared_ptr<BridgeState>& state, int input_fd) {
@@ -179,7 +199,11 @@ void read_messages(const std::shared_ptr<BridgeState>& state, int input_fd) {
   }
   // The last line may lack its line feed; a read error discards it.
   if (!line.empty() && !read_failed) line.finish(state);
-  cancel_all_in_flight(*state);
+  const std::size_t cancelled = cancel_all_in_flight(*state);
+  if (state->log.enabled()) {
+    state->log.write(std::string(read_failed ? "standard input could not be read" : "end of input") + ": " +
+                     std::to_string(cancelled) + " requests in flight cancelled");
+  }
 }
 
 void message_loop(const std::shared_ptr<BridgeState>& state, int input_fd) {

@@ -32,7 +32,7 @@ void read_messages(const std::shared_ptr<BridgeState>& state, int input_fd);
 // Classifies one line (raw bytes, line feed included) and acts on it.
 void handle_line(const std::shared_ptr<BridgeState>& state, std::string line);
 
-// Cancels every request in flight (the entries stay).
-void cancel_all_in_flight(BridgeState& state);
+// Cancels every request in flight (the entries stay); how many there were.
+std::size_t cancel_all_in_flight(BridgeState& state);
 
 }  // namespace bridge

@@ -86,17 +86,21 @@ bool close_output(BridgeState& state, std::chrono::milliseconds limit) {
   return state.output_lock.try_lock_for(limit);
 }
 
-void send_result(BridgeState& state, const JsonValue& id, JsonValue result) {
+std::size_t send_result(BridgeState& state, const JsonValue& id, JsonValue result) {
   JsonValue reply = reply_header(id);
   reply.members().push_back({"result", std::move(result)});
-  write_line(state, to_json(reply));
+  const std::string line = to_json(reply);
+  write_line(state, line);
+  return line.size() + 1;
 }
 
-void send_error(BridgeState& state, const JsonValue& id, std::int64_t code, std::string_view message) {
+std::size_t send_error(BridgeState& state, const JsonValue& id, std::int64_t code, std::string_view message) {
   JsonValue reply = reply_header(id);
   reply.members().push_back(
       {"error", make_object({{"code", make_number(code)}, {"message", make_string(message)}})});
-  write_line(state, to_json(reply));
+  const std::string line = to_json(reply);
+  write_line(state, line);
+  return line.size() + 1;
 }
 
 }  // namespace bridge

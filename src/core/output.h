@@ -23,9 +23,10 @@ void write_lines(BridgeState& state, const std::vector<std::string>& texts);
 // output from then on: no further line starts. For the end of the process,
 // so that a client never receives half a line. False when the wait ran out.
 bool close_output(BridgeState& state, std::chrono::milliseconds limit);
-// {"jsonrpc":"2.0","id":<id>,"result":<result>}
-void send_result(BridgeState& state, const JsonValue& id, JsonValue result);
-// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}
-void send_error(BridgeState& state, const JsonValue& id, std::int64_t code, std::string_view message);
+// {"jsonrpc":"2.0","id":<id>,"result":<result>}; the bytes of the line.
+std::size_t send_result(BridgeState& state, const JsonValue& id, JsonValue result);
+// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}};
+// the bytes of the line.
+std::size_t send_error(BridgeState& state, const JsonValue& id, std::int64_t code, std::string_view message);
 
 }  // namespace bridge

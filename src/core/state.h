@@ -19,6 +19,7 @@
 
 #include "core/config.h"
 #include "core/worker_threads.h"
+#include "log/diagnostics_log.h"
 #include "transport/cancel_handle.h"
 
 namespace bridge {
@@ -42,11 +43,12 @@ class LaunchAttempt {
 struct BridgeState {
   explicit BridgeState(BridgeConfig bridge_config, int output = 1,
                        WorkerThreads::Starter starter = spawn_detached)
-      : config(std::move(bridge_config)), output_fd(output), workers(std::move(starter)) {}
+      : config(std::move(bridge_config)), log(config.log_target), output_fd(output), workers(std::move(starter)) {}
   BridgeState(const BridgeState&) = delete;
   BridgeState& operator=(const BridgeState&) = delete;
 
   const BridgeConfig config;
+  DiagnosticsLog log;
 
   std::mutex state_lock;
   std::optional<std::string> tools_snapshot;                                 // guarded by state_lock
