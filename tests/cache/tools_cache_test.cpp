@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "json/parser.h"
 #include "json/writer.h"
+#include "platform/unique_fd.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace bridge {
@@ -175,6 +180,51 @@ TEST_F(ToolsCache, LeftoverTemporaryFileDoesNotWidenTheMode) {
   EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
   EXPECT_EQ(file_status().st_mode & 07777, 0600u);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+}
+
+// Runs `work` on a thread of its own. True when it ends by itself within
+// the wait limit; otherwise `release` is called to let it end, and false.
+bool ends_by_itself(const std::function<void()>& work, const std::function<void()>& release) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(testing::kWaitLimit) == std::future_status::ready) return true;
+  release();
+  done.wait();
+  return false;
+}
+
+TEST_F(ToolsCache, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  const std::string foreign = dir_.file("foreign");
+  struct Case {
+    const char* desc;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"hard link to a foreign file", [&] { ASSERT_EQ(::link(foreign.c_str(), temporary_file().c_str()), 0); }},
+      {"symbolic link to a foreign file", [&] { ASSERT_EQ(::symlink(foreign.c_str(), temporary_file().c_str()), 0); }},
+      {"FIFO nobody reads", [&] { ASSERT_EQ(::mkfifo(temporary_file().c_str(), 0666), 0); }},
+  };
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desc);
+    write_file(foreign, "the user's own file");
+    ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    c.plant();
+    const JsonValue value = make_number(++stored);
+    UniqueFd reader;  // lets a store blocked on the FIFO go on
+    ASSERT_TRUE(ends_by_itself([&] { write_cache_entry(state_, "tools", value); },
+                               [&] { reader.reset(::open(temporary_file().c_str(), O_RDONLY | O_NONBLOCK)); }))
+        << "the store waited on what was under its temporary name";
+    EXPECT_EQ(content(), R"({"tools":)" + std::to_string(stored) + "}");
+    EXPECT_EQ(file_status().st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(foreign), "the user's own file");
+    struct stat foreign_status {};
+    ASSERT_EQ(::stat(foreign.c_str(), &foreign_status), 0);
+    EXPECT_EQ(foreign_status.st_mode & 07777, 0644u);
+    EXPECT_EQ(foreign_status.st_nlink, 1u);
+    ::unlink(temporary_file().c_str());
+  }
 }
 
 TEST_F(ToolsCache, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
