@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/temporary_files.h"
 #include "json/parser.h"
 #include "json/writer.h"
 #include "platform/unique_fd.h"
@@ -225,6 +229,59 @@ TEST_F(ToolsCache, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough)
     EXPECT_EQ(foreign_status.st_nlink, 1u);
     ::unlink(temporary_file().c_str());
   }
+}
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  EXPECT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(ToolsCache, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  const std::string dead = std::to_string(ended_process());
+  const std::string dead_too = std::to_string(ended_process());
+  const std::string foreign = dir_.file("foreign");
+  write_file(foreign, "the user's own file");
+
+  const std::vector<std::string> stale = {"mcp-bridge-cache." + dead + ".tmp", "mcp-bridge-cache." + dead_too + ".tmp"};
+  write_file(profile_ + "/" + stale[0], "left by a bridge killed mid-store");
+  ASSERT_EQ(::symlink(foreign.c_str(), (profile_ + "/" + stale[1]).c_str()), 0);
+  // Names that are not a temporary file of a process that has ended.
+  std::vector<std::string> kept = {
+      "mcp-bridge-cache." + std::to_string(::getppid()) + ".tmp",  // a running process
+      "mcp-bridge-cache.0" + dead + ".tmp",
+      "mcp-bridge-cache.+" + dead + ".tmp",
+      "mcp-bridge-cache.-" + dead + ".tmp",
+      "mcp-bridge-cache. " + dead + ".tmp",
+      "mcp-bridge-cache." + std::to_string(std::stoll(dead) + (1LL << 32)) + ".tmp",
+      "mcp-bridge-cache.0.tmp",
+      "mcp-bridge-cache..tmp",
+      "mcp-bridge-cache." + dead + ".tmp.bak",
+      "mcp-bridge-cache." + dead + ".tmpx",
+      "mcp-bridge-cache." + dead,
+      "xmcp-bridge-cache." + dead + ".tmp",
+      "mcp-bridge-cache.json.tmp",
+  };
+  for (const std::string& name : kept) write_file(profile_ + "/" + name, "x");
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  kept.push_back("mcp-bridge-cache.json");
+  std::vector<std::string> left = names_in(profile_);
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(read_file(foreign), "the user's own file");
+
+  // Never the file of the process named as its own, even when no process of
+  // that id runs.
+  write_file(profile_ + "/" + stale[0], "x");
+  remove_stale_temporary_files(profile_, static_cast<pid_t>(std::stol(dead)));
+  EXPECT_EQ(read_file(profile_ + "/" + stale[0]), "x");
 }
 
 TEST_F(ToolsCache, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
