@@ -1,9 +1,11 @@
 #include "platform/bundle_executable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/unique_fd.h"
 #include "platform/xml_reader.h"
@@ -115,11 +117,15 @@ class PlistWalk {
   XmlReader reader_;
 };
 
-constexpr std::size_t kMaxPlistSize = 4 * 1024 * 1024;
-
-std::optional<std::string> read_small_file(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The whole content of a regular file of at most `limit` bytes (a symbolic
+// link to one counts). Opened without blocking, so that a FIFO in its place
+// is refused rather than waited on.
+std::optional<std::string> read_small_regular_file(const std::string& path, std::size_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) return std::nullopt;
   std::string content;
   char block[8192];
   for (;;) {
@@ -128,7 +134,7 @@ std::optional<std::string> read_small_file(const std::string& path) {
     if (n < 0) return std::nullopt;
     if (n == 0) return content;
     content.append(block, static_cast<std::size_t>(n));
-    if (content.size() > kMaxPlistSize) return std::nullopt;
+    if (content.size() > limit) return std::nullopt;  // it grew meanwhile
   }
 }
 
@@ -141,7 +147,7 @@ std::optional<std::string> bundle_executable_name(std::string_view plist) {
 }
 
 std::optional<std::string> bundle_executable_path(const std::string& bundle) {
-  const auto plist = read_small_file(bundle + "/Contents/Info.plist");
+  const auto plist = read_small_regular_file(bundle + "/Contents/Info.plist", kMaxInfoPlistSize);
   if (!plist) return std::nullopt;
   const auto name = bundle_executable_name(*plist);
   if (!name) return std::nullopt;

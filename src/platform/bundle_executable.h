@@ -6,11 +6,15 @@
 // nested dictionary can stand in for the real key.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace bridge {
+
+// Larger Info.plist files are not read.
+inline constexpr std::size_t kMaxInfoPlistSize = 1024 * 1024;
 
 // The CFBundleExecutable name of a property list, with character references
 // decoded. Nothing when the document is not well formed or not a property
@@ -21,6 +25,9 @@ namespace bridge {
 std::optional<std::string> bundle_executable_name(std::string_view plist);
 
 // BUNDLE/Contents/MacOS/NAME for the name in BUNDLE/Contents/Info.plist.
+// Info.plist must be a regular file (or a symbolic link to one) of at most
+// kMaxInfoPlistSize bytes; anything else there (a FIFO, say) is never waited
+// on and gives nothing.
 std::optional<std::string> bundle_executable_path(const std::string& bundle);
 
 }  // namespace bridge

@@ -1,10 +1,19 @@
 #include "platform/bundle_executable.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 
+#include "platform/unique_fd.h"
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
 
 namespace bridge {
 namespace {
@@ -134,6 +143,59 @@ TEST(BundleExecutableName, DeepNestingIsReadWithoutRecursion) {
   EXPECT_EQ(bundle_executable_name(plist_with("<key>Deep</key>" + deep + kReal)), "real");
   EXPECT_EQ(bundle_executable_name(plist_with("<key>Deep</key>" + deep.substr(0, deep.size() - 1) + kReal)),
             std::nullopt);
+}
+
+// A bundle directory whose Info.plist the test puts in place.
+class BundleExecutablePath : public ::testing::Test {
+ protected:
+  BundleExecutablePath() : bundle_(dir_.file("Test.app")) {
+    std::filesystem::create_directories(bundle_ + "/Contents/MacOS");
+  }
+  std::string info_plist() const { return bundle_ + "/Contents/Info.plist"; }
+
+  testing::TempDir dir_;
+  std::string bundle_;
+};
+
+TEST_F(BundleExecutablePath, ReadsARegularFileOfAtMostOneMebibyte) {
+  const std::string plist = plist_with(kReal);
+  const std::string padding_to_limit(kMaxInfoPlistSize - plist.size(), '\n');
+  struct Case {
+    const char* desc;
+    std::string content;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"small", plist, "real"},
+      {"exactly the limit", plist + padding_to_limit, "real"},
+      {"one byte more", plist + padding_to_limit + "\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desc);
+    testing::write_file(info_plist(), c.content);
+    const auto path = bundle_executable_path(bundle_);
+    EXPECT_EQ(path, c.expected ? std::optional<std::string>(bundle_ + "/Contents/MacOS/" + *c.expected)
+                               : std::nullopt);
+  }
+
+  // A symbolic link to a regular file counts; a directory does not.
+  testing::write_file(dir_.file("elsewhere.plist"), plist);
+  ASSERT_EQ(::unlink(info_plist().c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.file("elsewhere.plist").c_str(), info_plist().c_str()), 0);
+  EXPECT_EQ(bundle_executable_path(bundle_), bundle_ + "/Contents/MacOS/real");
+  ASSERT_EQ(::unlink(info_plist().c_str()), 0);
+  ASSERT_EQ(::mkdir(info_plist().c_str(), 0755), 0);
+  EXPECT_EQ(bundle_executable_path(bundle_), std::nullopt);
+}
+
+TEST_F(BundleExecutablePath, AFifoInPlaceOfInfoPlistIsNotWaitedOn) {
+  ASSERT_EQ(::mkfifo(info_plist().c_str(), 0600), 0);
+  auto lookup = std::async(std::launch::async, [&] { return bundle_executable_path(bundle_); });
+  if (lookup.wait_for(testing::kWaitLimit) != std::future_status::ready) {
+    ADD_FAILURE() << "the lookup waits on the FIFO";
+    // A writer that comes and goes lets the blocked open and read end.
+    UniqueFd writer(::open(info_plist().c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  EXPECT_EQ(lookup.get(), std::nullopt);
 }
 
 }  // namespace
