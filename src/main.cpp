@@ -12,8 +12,10 @@
 #include "core/state.h"
 #include "platform/allocator.h"
 #include "platform/sigpipe.h"
+#include "platform/standard_descriptors.h"
 
 int main() {
+  bridge::open_missing_standard_descriptors();
   bridge::install_out_of_memory_handler();
   bridge::tune_allocator_for_large_buffers();
   bridge::ignore_sigpipe();
