@@ -1,7 +1,8 @@
 // Linux has no system launcher for application bundles: the bridge starts
 // the bundle's main executable itself, in a new session, with its standard
-// streams on /dev/null and default signal dispositions (the bridge ignores
-// SIGPIPE; the application must not inherit that). No shell is involved.
+// streams on /dev/null, default signal dispositions (the bridge ignores
+// SIGPIPE; the application must not inherit that) and the bridge's
+// environment without the token. No shell is involved.
 #ifndef __APPLE__
 
 #include <fcntl.h>
@@ -9,8 +10,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include "core/detached_thread.h"
 #include "platform/bundle_executable.h"
+#include "platform/child_environment.h"
 #include "platform/launcher.h"
 
 extern char** environ;
@@ -67,8 +71,9 @@ void start_application(const std::string& bundle) {
   char* const argv[] = {const_cast<char*>(executable->c_str()), nullptr};
   SpawnAttributes attributes;
   NullStreams streams;
+  const ChildEnvironment environment(environ);
   pid_t pid = 0;
-  if (posix_spawn(&pid, executable->c_str(), streams.get(), attributes.get(), argv, environ) != 0) return;
+  if (posix_spawn(&pid, executable->c_str(), streams.get(), attributes.get(), argv, environment.get()) != 0) return;
   // Reap the child whenever it ends, without making the request wait.
   spawn_detached([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -1,7 +1,8 @@
 // On macOS the application is opened in the background by "/usr/bin/open -g
-// BUNDLE", with the standard streams on /dev/null and environment and
-// working directory inherited. The bridge neither waits for the tool nor
-// looks at its exit status; a reaper thread collects it.
+// BUNDLE", with the standard streams on /dev/null, the working directory
+// inherited and the environment without the token (child_environment.h).
+// The bridge neither waits for the tool nor looks at its exit status; a
+// reaper thread collects it.
 #ifdef __APPLE__
 
 #include <fcntl.h>
@@ -9,7 +10,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include "core/detached_thread.h"
+#include "platform/child_environment.h"
 #include "platform/launcher.h"
 
 extern char** environ;
@@ -31,8 +35,9 @@ void start_application(const std::string& bundle) {
 
   char* const argv[] = {const_cast<char*>("/usr/bin/open"), const_cast<char*>("-g"),
                         const_cast<char*>(bundle.c_str()), nullptr};
+  const ChildEnvironment environment(environ);
   pid_t pid = 0;
-  const int result = posix_spawn(&pid, "/usr/bin/open", &actions, &attributes, argv, environ);
+  const int result = posix_spawn(&pid, "/usr/bin/open", &actions, &attributes, argv, environment.get());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return;
