@@ -26,6 +26,8 @@ struct BridgeConfig {
   // The ".app" bundle that contains the bridge's own executable, if any.
   std::optional<std::string> app_bundle;
   std::chrono::duration<std::uint64_t> launch_timeout{90};
+  // The soft open-file limit inherited, when main raised it; the launched application gets it back.
+  std::optional<std::uint64_t> inherited_open_file_limit;
 
   bool configured() const { return endpoint_host.has_value(); }
 };

@@ -3,6 +3,10 @@
 // inherited and the environment without the token (child_environment.h).
 // The bridge neither waits for the tool nor looks at its exit status; a
 // reaper thread collects it.
+//
+// The open-file limit is not given back here: posix_spawn has no attribute
+// for limits, so "open" keeps the bridge's raised one; the application it
+// opens is started by the system launcher with limits of its own.
 #ifdef __APPLE__
 
 #include <fcntl.h>
@@ -20,7 +24,7 @@ extern char** environ;
 
 namespace bridge {
 
-void start_application(const std::string& bundle) {
+void start_application(const std::string& bundle, std::optional<std::uint64_t> /*open_file_limit*/) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
