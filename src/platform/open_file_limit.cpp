@@ -1,8 +1,9 @@
 #include "platform/open_file_limit.h"
 
 #include <sys/resource.h>
-
-#include <climits>
+#ifdef __APPLE__
+#include <sys/syslimits.h>  // OPEN_MAX
+#endif
 
 namespace bridge {
 namespace {
