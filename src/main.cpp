@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 #include "check/command_line.h"
 #include "core/config.h"
@@ -13,13 +14,19 @@
 #include "core/message_loop.h"
 #include "core/state.h"
 #include "platform/allocator.h"
+#include "platform/open_file_limit.h"
 #include "platform/sigpipe.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  bridge::open_missing_standard_descriptors();
   bridge::install_out_of_memory_handler();
   bridge::tune_allocator_for_large_buffers();
   bridge::ignore_sigpipe();
   if (const auto status = bridge::run_command_line_option(argc, argv)) return *status;
-  auto state = std::make_shared<bridge::BridgeState>(bridge::load_config(), STDOUT_FILENO);
+  const auto inherited_open_file_limit = bridge::raise_open_file_limit();
+  bridge::BridgeConfig config = bridge::load_config();
+  config.inherited_open_file_limit = inherited_open_file_limit;
+  auto state = std::make_shared<bridge::BridgeState>(std::move(config), STDOUT_FILENO);
   bridge::message_loop(state, STDIN_FILENO);
 }

@@ -33,15 +33,18 @@ bool make_directory(const std::string& path) {
 // Fills the file at `path` and closes it; false on any failure. The file is
 // removed again when it was opened but could not be completed.
 bool write_private_file(const std::string& path, std::string_view content) {
+  // Whatever is under this name goes first: a file an earlier process with
+  // this id left behind, or something planted there (a hard link to another
+  // file, a symbolic link, a FIFO). The file is then created exclusively, so
+  // a store never writes through a name into some other file and never
+  // waits on one; if something takes the name in between, the store fails.
+  ::unlink(path.c_str());
   // Mode 0600 from the start: the content is never readable by others, not
-  // even for the moment before the mode is set below. A symbolic link planted
-  // under the temporary name is not followed, so a store cannot be turned
-  // into a write to some other file.
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // even for the moment before the mode is set below.
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file) return false;
-  // A file left under this name keeps its old mode through open: make it
-  // private before any byte of the new content goes in. A failure here is not
-  // a reason to give up the store.
+  // The umask may have taken bits away: exactly 0600. A failure here is not a
+  // reason to give up the store.
   ::fchmod(file.get(), 0600);
   bool complete = write_all(file.get(), content);
   if (::close(file.release()) != 0) complete = false;

@@ -18,9 +18,10 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // before the umask). Existing directories are fine.
 bool make_directories(const std::string& directory);
 
-// Writes `content` to `temporary` (created with mode 0600, truncated if it
-// exists, then set to 0600), and renames it onto `target` in one step. On any
-// failure the temporary file is removed and `target` is left as it was.
+// Writes `content` to `temporary` (whatever is under that name removed first,
+// then created exclusively with mode 0600 and set to exactly 0600), and
+// renames it onto `target` in one step. On any failure the temporary file is
+// removed and `target` is left as it was.
 [[nodiscard]] bool replace_file(const std::string& temporary, const std::string& target, std::string_view content);
 
 }  // namespace bridge

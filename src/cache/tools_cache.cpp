@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cache/cache_file.h"
+#include "cache/temporary_files.h"
 #include "json/parser.h"
 #include "json/utf8.h"
 #include "json/writer.h"
@@ -16,11 +17,8 @@ namespace {
 
 std::string cache_path(const BridgeState& state) { return join_path(state.config.profile_dir, kCacheFileName); }
 
-// "mcp-bridge-cache.<pid>.tmp": one name per process, so that bridges
-// sharing a profile directory never write the same temporary file.
 std::string temporary_path(const BridgeState& state) {
-  return join_path(state.config.profile_dir,
-                   "mcp-bridge-cache." + std::to_string(static_cast<unsigned long>(::getpid())) + ".tmp");
+  return join_path(state.config.profile_dir, temporary_file_name(::getpid()));
 }
 
 // The parsed cache file; nothing when it is missing, unreadable, not UTF-8 or
@@ -70,6 +68,7 @@ void write_cache_entry(BridgeState& state, std::string_view key, const JsonValue
 
   // A failure to create the directory shows in the write that follows.
   make_directories(state.config.profile_dir);
+  remove_stale_temporary_files(state.config.profile_dir, ::getpid());
   (void)replace_file(temporary_path(state), cache_path(state), to_json(*document));
 }
 

@@ -1,7 +1,8 @@
 // The tools cache: "mcp-bridge-cache.json" in the profile directory, one
 // compact JSON object mapping "initialize" and "tools" to the application's
 // last answers. Every access holds `cache_lock`; every failure is silent; a
-// store replaces the file with one atomic rename.
+// store replaces the file with one atomic rename, and clears away temporary
+// files that bridges no longer running left behind (temporary_files.h).
 #pragma once
 
 #include <optional>

@@ -36,6 +36,8 @@ struct BridgeConfig {
   std::uint64_t max_message_bytes = kDefaultMaxMessageMib << 20;
   // Where the diagnostics log goes: a file path or "stderr"; unset, off.
   std::optional<std::string> log_target;
+  // The soft open-file limit inherited, when main raised it; the launched application gets it back.
+  std::optional<std::uint64_t> inherited_open_file_limit;
 
   bool configured() const { return endpoint_host.has_value(); }
 };

@@ -49,7 +49,7 @@ std::shared_ptr<LaunchAttempt> join_or_start(BridgeState& state, bool& is_launch
 
 LaunchAttempt::Outcome run_launch(BridgeState& state, LaunchAttempt& attempt) {
   if (state.config.app_bundle && !app_instance_running(state.config)) {
-    start_application(*state.config.app_bundle);
+    start_application(*state.config.app_bundle, state.config.inherited_open_file_limit);
   }
   const LaunchAttempt::Outcome outcome = wait_until_ready(state);
   {

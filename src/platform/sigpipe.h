@@ -6,8 +6,8 @@
 //   safe in processes that never called ignore_sigpipe (tests, benchmarks).
 //
 // An ignored signal stays ignored across exec: every child the bridge starts
-// must get the default disposition back (the launcher resets SIGPIPE in the
-// child's spawn attributes). The functions are safe to call from any thread.
+// must get the default disposition back (the launchers reset every signal in
+// the child they start). The functions are safe to call from any thread.
 #pragma once
 
 namespace bridge {

@@ -7,14 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include "cache/temporary_files.h"
 #include "json/parser.h"
 #include "json/writer.h"
+#include "platform/unique_fd.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace bridge {
@@ -175,6 +184,104 @@ TEST_F(ToolsCache, LeftoverTemporaryFileDoesNotWidenTheMode) {
   EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
   EXPECT_EQ(file_status().st_mode & 07777, 0600u);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
+}
+
+// Runs `work` on a thread of its own. True when it ends by itself within
+// the wait limit; otherwise `release` is called to let it end, and false.
+bool ends_by_itself(const std::function<void()>& work, const std::function<void()>& release) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(testing::kWaitLimit) == std::future_status::ready) return true;
+  release();
+  done.wait();
+  return false;
+}
+
+TEST_F(ToolsCache, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  const std::string foreign = dir_.file("foreign");
+  struct Case {
+    const char* desc;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"hard link to a foreign file", [&] { ASSERT_EQ(::link(foreign.c_str(), temporary_file().c_str()), 0); }},
+      {"symbolic link to a foreign file", [&] { ASSERT_EQ(::symlink(foreign.c_str(), temporary_file().c_str()), 0); }},
+      {"FIFO nobody reads", [&] { ASSERT_EQ(::mkfifo(temporary_file().c_str(), 0666), 0); }},
+  };
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desc);
+    write_file(foreign, "the user's own file");
+    ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    c.plant();
+    const JsonValue value = make_number(++stored);
+    UniqueFd reader;  // lets a store blocked on the FIFO go on
+    ASSERT_TRUE(ends_by_itself([&] { write_cache_entry(state_, "tools", value); },
+                               [&] { reader.reset(::open(temporary_file().c_str(), O_RDONLY | O_NONBLOCK)); }))
+        << "the store waited on what was under its temporary name";
+    EXPECT_EQ(content(), R"({"tools":)" + std::to_string(stored) + "}");
+    EXPECT_EQ(file_status().st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(foreign), "the user's own file");
+    struct stat foreign_status {};
+    ASSERT_EQ(::stat(foreign.c_str(), &foreign_status), 0);
+    EXPECT_EQ(foreign_status.st_mode & 07777, 0644u);
+    EXPECT_EQ(foreign_status.st_nlink, 1u);
+    ::unlink(temporary_file().c_str());
+  }
+}
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  EXPECT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(ToolsCache, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
+  ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
+  const std::string dead = std::to_string(ended_process());
+  const std::string dead_too = std::to_string(ended_process());
+  const std::string foreign = dir_.file("foreign");
+  write_file(foreign, "the user's own file");
+
+  const std::vector<std::string> stale = {"mcp-bridge-cache." + dead + ".tmp", "mcp-bridge-cache." + dead_too + ".tmp"};
+  write_file(profile_ + "/" + stale[0], "left by a bridge killed mid-store");
+  ASSERT_EQ(::symlink(foreign.c_str(), (profile_ + "/" + stale[1]).c_str()), 0);
+  // Names that are not a temporary file of a process that has ended.
+  std::vector<std::string> kept = {
+      "mcp-bridge-cache." + std::to_string(::getppid()) + ".tmp",  // a running process
+      "mcp-bridge-cache.0" + dead + ".tmp",
+      "mcp-bridge-cache.+" + dead + ".tmp",
+      "mcp-bridge-cache.-" + dead + ".tmp",
+      "mcp-bridge-cache. " + dead + ".tmp",
+      "mcp-bridge-cache." + std::to_string(std::stoll(dead) + (1LL << 32)) + ".tmp",
+      "mcp-bridge-cache.0.tmp",
+      "mcp-bridge-cache..tmp",
+      "mcp-bridge-cache." + dead + ".tmp.bak",
+      "mcp-bridge-cache." + dead + ".tmpx",
+      "mcp-bridge-cache." + dead,
+      "xmcp-bridge-cache." + dead + ".tmp",
+      "mcp-bridge-cache.json.tmp",
+  };
+  for (const std::string& name : kept) write_file(profile_ + "/" + name, "x");
+
+  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  kept.push_back("mcp-bridge-cache.json");
+  std::vector<std::string> left = names_in(profile_);
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(read_file(foreign), "the user's own file");
+
+  // Never the file of the process named as its own, even when no process of
+  // that id runs.
+  write_file(profile_ + "/" + stale[0], "x");
+  remove_stale_temporary_files(profile_, static_cast<pid_t>(std::stol(dead)));
+  EXPECT_EQ(read_file(profile_ + "/" + stale[0]), "x");
 }
 
 TEST_F(ToolsCache, FailedStoresAreSilentAndLeaveNoTemporaryFile) {

@@ -1,7 +1,8 @@
 // The tools cache file under SIGKILL: a child process stores tool lists in a
 // loop and is killed at a random moment, hundreds of times. After every kill
 // the cache file must be one of the complete files a store writes, never a
-// partial or invalid one, and never readable by others.
+// partial or invalid one, and never readable by others; and the temporary
+// files the killed stores left are cleared away by a later store.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -97,13 +99,22 @@ TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
     struct stat info {};
     ASSERT_EQ(::stat(cache.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // A kill in the middle of a store leaves its temporary file behind.
+    // A kill in the middle of a store leaves its temporary file behind, for
+    // a later store to clear away.
     const std::string temporary = profile.file("mcp-bridge-cache." + std::to_string(child) + ".tmp");
-    if (::unlink(temporary.c_str()) == 0) ++interrupted_writes;
+    if (::access(temporary.c_str(), F_OK) == 0) ++interrupted_writes;
   }
   std::printf("[figures] %d kills (seed %u, one round of %zu stores %ld us): %d inside a store's write, "
               "%zu different complete files seen\n",
               kKills, seed, lists.size(), round_micros, interrupted_writes, seen.size());
+
+  // One more store, and no temporary file of the killed stores is left.
+  write_cache_entry(state, "tools", tool_list(1, 1, 'd'));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(profile.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{kCacheFileName});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tools cache file is the user's alone: created 0600 whatever the umask,
 // and a temporary file left under the store's name (open to everyone, say)
-// is made private before any byte of the new content goes into it.
+// never gets any of the new content: the store creates a file of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <string>
-#include <thread>
 
 #include "cache/tools_cache.h"
 #include "core/state.h"
 #include "json/parser.h"
+#include "json/writer.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace bridge::testing {
@@ -50,11 +53,11 @@ TEST(CachePrivacyTest, CacheFileIsPrivateWhateverTheUmask) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(CachePrivacyTest, LeftoverTemporaryFileIsMadePrivateBeforeAnyByteIsWritten) {
+TEST(CachePrivacyTest, LeftoverTemporaryFileOpenToOthersNeverGetsTheContent) {
   // A temporary file left open to everyone (by a crash of another program
-  // that used the same process id, say). A FIFO stands in for it so that the
-  // test can look at the file's mode the moment the first byte of the new
-  // cache content arrives: the store blocks once the pipe is full.
+  // that used the same process id, say), with someone holding it open. A
+  // FIFO stands in for it: its reader would see every byte written through
+  // the name. The store puts a private file of its own in its place.
   TempDir profile;
   const std::string temporary = temporary_cache_path(profile.path());
   ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
@@ -64,24 +67,32 @@ TEST(CachePrivacyTest, LeftoverTemporaryFileIsMadePrivateBeforeAnyByteIsWritten)
 
   BridgeState state(cache_config(profile.path()), -1);
   const JsonValue large = make_object({{"tools", JsonValue::array({make_string(std::string(1 << 20, 'x'))})}});
-  std::thread store([&] { write_cache_entry(state, "tools", large); });
-  pollfd waiting{reader.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, 30000), 1);
-  struct stat info {};
-  ASSERT_EQ(::fstat(reader.get(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u) << "content was written while others could read it";
-  // Let the store finish.
-  char block[65536];
-  for (;;) {
-    const ssize_t n = ::read(reader.get(), block, sizeof block);
-    if (n == 0) break;
-    if (n < 0 && errno == EAGAIN) {
-      ::poll(&waiting, 1, 30000);
-      continue;
+  auto store = std::async(std::launch::async, [&] { write_cache_entry(state, "tools", large); });
+  std::size_t leaked = 0;
+  if (store.wait_for(kWaitLimit) != std::future_status::ready) {
+    // Stuck writing into the FIFO: take everything, so that it can end.
+    char block[65536];
+    for (;;) {
+      pollfd waiting{reader.get(), POLLIN, 0};
+      ::poll(&waiting, 1, -1);
+      const ssize_t n = ::read(reader.get(), block, sizeof block);
+      if (n == 0) break;
+      if (n > 0) leaked += static_cast<std::size_t>(n);
     }
-    ASSERT_GT(n, 0);
   }
-  store.join();
+  store.wait();
+  char byte = 0;
+  const ssize_t n = ::read(reader.get(), &byte, 1);
+  if (n > 0) leaked += static_cast<std::size_t>(n);
+  EXPECT_EQ(leaked, 0u) << "content went into the leftover file";
+
+  struct stat info {};
+  ASSERT_EQ(::stat(profile.file("mcp-bridge-cache.json").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const auto stored = read_cache_entry(state, "tools");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(to_json(*stored), to_json(large));
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
                                  "../../../outside", "sub/x", "..", ".", "/bin/sh", "&#46;&#46;/outside"}) {
     SCOPED_TRACE(name);
     bundle.name_executable(name);
-    start_application(bundle.path());
+    start_application(bundle.path(), std::nullopt);
     // The spawn has happened (or not) by the time start_application returns.
     EXPECT_EQ(children_of(::getpid()).size(), 0u);
   }
@@ -148,7 +148,7 @@ TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
   // Metacharacters in a name that exists: that very file is started, as the
   // program itself, with nothing in between.
   bundle.name_executable("a;touch pwned $(id)`id`|x&amp;y&gt;z");
-  start_application(bundle.path());
+  start_application(bundle.path(), std::nullopt);
   // The program stays, waiting on the gate; its command line shows once the
   // new program is set up.
   std::vector<ChildProcess> children;
