@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::size_t declared_length(const std::string& head) {
 
 }  // namespace
 
-EchoServer::EchoServer(int threads) {
+EchoServer::EchoServer(int threads, std::function<void()> on_replied) : on_replied_(std::move(on_replied)) {
   if (!open_pipe(stop_read_end_, stop_write_end_)) {
     ADD_FAILURE() << "pipe failed";
     return;
@@ -82,7 +83,7 @@ void EchoServer::serve() {
     const timeval limit{kReceiveLimitSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     (void)suppress_sigpipe_on_socket(connection.get());
-    if (answer(connection.get())) answered_.fetch_add(1);
+    if (answer(connection.get()) && on_replied_) on_replied_();
   }
 }
 
@@ -102,6 +103,9 @@ bool EchoServer::answer(int fd) {
     if (head_end != std::string::npos && bytes.size() >= head_end + declared_length(bytes.substr(0, head_end))) break;
   }
   const std::string reply = reply_for(bytes.substr(head_end));
+  // Counted before the reply goes out: a client that holds the reply finds
+  // its request counted.
+  answered_.fetch_add(1);
   std::size_t sent = 0;
   while (sent < reply.size()) {
     const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, send_flags());
