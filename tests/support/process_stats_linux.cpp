@@ -1,12 +1,13 @@
+// Linux: every figure comes from /proc/PID.
 #include "support/process_stats.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 namespace bridge::testing {
 namespace {
@@ -24,39 +25,53 @@ std::optional<std::size_t> status_field(pid_t pid, const std::string& field) {
   return std::nullopt;
 }
 
-std::vector<std::string> command_line(pid_t pid) {
-  std::ifstream file(proc_path(pid, "cmdline"), std::ios::binary);
+// A /proc file of NUL-separated strings (cmdline, environ); nothing when it
+// cannot be opened.
+std::optional<std::vector<std::string>> string_list(pid_t pid, const char* entry) {
+  std::ifstream file(proc_path(pid, entry), std::ios::binary);
+  if (!file) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> argv;
+  std::vector<std::string> strings;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\0', start);
     if (end == std::string::npos) end = bytes.size();
-    argv.push_back(bytes.substr(start, end - start));
+    strings.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
-  return argv;
+  return strings;
 }
 
 }  // namespace
 
-std::optional<std::size_t> open_descriptor_count(pid_t pid) {
+std::optional<std::vector<int>> open_descriptors(pid_t pid) {
   DIR* directory = ::opendir(proc_path(pid, "fd").c_str());
   if (directory == nullptr) return std::nullopt;
-  std::size_t count = 0;
+  const int own = pid == ::getpid() ? ::dirfd(directory) : -1;
+  std::vector<int> descriptors;
   while (const dirent* entry = ::readdir(directory)) {
-    if (entry->d_name[0] != '.') ++count;
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd != own) descriptors.push_back(fd);
   }
   ::closedir(directory);
-  return count;
+  return descriptors;
+}
+
+std::optional<std::size_t> open_descriptor_count(pid_t pid) {
+  const auto descriptors = open_descriptors(pid);
+  if (!descriptors) return std::nullopt;
+  return descriptors->size();
 }
 
 std::optional<std::size_t> resident_kib(pid_t pid) { return status_field(pid, "VmRSS:"); }
 
-std::vector<ChildProcess> children_of(pid_t pid) {
-  std::vector<ChildProcess> children;
+std::optional<std::vector<std::string>> environment_of(pid_t pid) { return string_list(pid, "environ"); }
+
+std::optional<std::vector<ChildProcess>> children_of(pid_t pid) {
   DIR* directory = ::opendir("/proc");
-  if (directory == nullptr) return children;
+  if (directory == nullptr) return std::nullopt;
+  std::vector<ChildProcess> children;
   while (const dirent* entry = ::readdir(directory)) {
     char* end = nullptr;
     const long candidate = std::strtol(entry->d_name, &end, 10);
@@ -73,20 +88,11 @@ std::vector<ChildProcess> children_of(pid_t pid) {
     rest >> child.state >> parent;
     if (parent != pid) continue;
     child.pid = static_cast<pid_t>(candidate);
-    child.argv = command_line(child.pid);
+    child.argv = string_list(child.pid, "cmdline").value_or(std::vector<std::string>{});
     children.push_back(std::move(child));
   }
   ::closedir(directory);
   return children;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
 }
 
 }  // namespace bridge::testing
