@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include "core/detached_thread.h"
 #include "platform/bundle_executable.h"
 #include "platform/launcher.h"
