@@ -1,14 +1,12 @@
 // scripts/check-portability over a small tree of its own: which Linux-only
 // uses it reports and which it lets pass (guarded blocks, Linux files and
 // folders, comments), each case a file of its own.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 #ifndef BRIDGE_SOURCE_DIR
@@ -20,21 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
-};
-
-CheckRun check_tree(const std::string& root) {
-  const std::string command = "bash '" BRIDGE_SOURCE_DIR "/scripts/check-portability' '" + root + "' 2>&1";
-  CheckRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) run.output.append(block, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+ShellResult check_tree(const std::string& root) {
+  return run_shell("bash " + shell_quoted(BRIDGE_SOURCE_DIR "/scripts/check-portability") + " " + shell_quoted(root) +
+                   " 2>&1");
 }
 
 // The lines of `output` that report on `path`.
@@ -109,7 +95,7 @@ const Case kCases[] = {
 TEST(CheckPortabilityTest, ReportsEveryLinuxOnlyUseOutsideLinuxCodeAndNothingElse) {
   TempDir root;
   for (const Case& c : kCases) write_source(root, c.path, c.text);
-  const CheckRun run = check_tree(root.path());
+  const ShellResult run = check_tree(root.path());
   EXPECT_EQ(run.status, 1) << run.output;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -120,7 +106,7 @@ TEST(CheckPortabilityTest, ReportsEveryLinuxOnlyUseOutsideLinuxCodeAndNothingEls
 TEST(CheckPortabilityTest, PassesAPortableTree) {
   TempDir root;
   write_source(root, "src/portable.cpp", "int f(int* e) { return ::pipe(e); }\n");
-  const CheckRun run = check_tree(root.path());
+  const ShellResult run = check_tree(root.path());
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
