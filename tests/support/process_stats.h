@@ -21,6 +21,9 @@ namespace bridge::testing {
 std::optional<std::vector<int>> open_descriptors(pid_t pid);
 // How many descriptors the process has open.
 std::optional<std::size_t> open_descriptor_count(pid_t pid);
+// The descriptors among them that are sockets, told without touching them
+// (another thread of this process may close one meanwhile).
+std::optional<std::vector<int>> open_sockets(pid_t pid);
 // Its resident memory in KiB ("VmRSS").
 std::optional<std::size_t> resident_kib(pid_t pid);
 // Its environment as the program was started with it, "NAME=value" each.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace bridge::testing {
 namespace {
@@ -62,6 +63,20 @@ std::optional<std::size_t> open_descriptor_count(pid_t pid) {
   const auto descriptors = open_descriptors(pid);
   if (!descriptors) return std::nullopt;
   return descriptors->size();
+}
+
+// /proc/PID/fd/N links to "socket:[INODE]" for a socket.
+std::optional<std::vector<int>> open_sockets(pid_t pid) {
+  auto descriptors = open_descriptors(pid);
+  if (!descriptors) return std::nullopt;
+  std::vector<int> sockets;
+  for (const int fd : *descriptors) {
+    char target[64] = {};
+    const std::string link = proc_path(pid, "fd/") + std::to_string(fd);
+    if (::readlink(link.c_str(), target, sizeof target - 1) < 0) continue;
+    if (std::string_view(target).substr(0, 7) == "socket:") sockets.push_back(fd);
+  }
+  return sockets;
 }
 
 std::optional<std::size_t> resident_kib(pid_t pid) { return status_field(pid, "VmRSS:"); }

@@ -6,6 +6,7 @@ namespace bridge::testing {
 
 std::optional<std::vector<int>> open_descriptors(pid_t) { return std::nullopt; }
 std::optional<std::size_t> open_descriptor_count(pid_t) { return std::nullopt; }
+std::optional<std::vector<int>> open_sockets(pid_t) { return std::nullopt; }
 std::optional<std::size_t> resident_kib(pid_t) { return std::nullopt; }
 std::optional<std::vector<std::string>> environment_of(pid_t) { return std::nullopt; }
 std::optional<std::vector<ChildProcess>> children_of(pid_t) { return std::nullopt; }

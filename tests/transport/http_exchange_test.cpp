@@ -1,7 +1,6 @@
 #include "transport/http_exchange.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -71,11 +70,8 @@ struct RunningExchange {
 
 // The sockets this process has open above standard error.
 std::vector<int> open_sockets() {
-  std::vector<int> sockets;
-  for (const int fd : testing::open_descriptors(::getpid()).value_or(std::vector<int>{})) {
-    struct stat status {};
-    if (fd > 2 && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) sockets.push_back(fd);
-  }
+  std::vector<int> sockets = testing::open_sockets(::getpid()).value_or(std::vector<int>{});
+  std::erase_if(sockets, [](int fd) { return fd <= 2; });
   return sockets;
 }
 
@@ -241,7 +237,9 @@ TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
     // Every socket: the exchange's own, its writing duplicate and the one
     // in the handle (and the server's). Other descriptors may come from
     // whoever started the test binary.
-    for (const int fd : open_sockets()) EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    const std::vector<int> sockets = open_sockets();
+    EXPECT_GE(sockets.size(), 2u) << "the exchange's socket and the server's, at least";
+    for (const int fd : sockets) EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
     handle->cancel();
     EXPECT_EQ(exchange.result(), "Cancelled");
     ASSERT_TRUE(server.wait_for_client_close(0));
