@@ -47,7 +47,8 @@ void check(bool condition) {
 struct Fixture {
   Fixture() {
     bridge::ignore_sigpipe();
-    closed_port.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    closed_port.reset(::socket(AF_INET, SOCK_STREAM, 0));
+    check(closed_port && ::fcntl(closed_port.get(), F_SETFD, FD_CLOEXEC) == 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -65,8 +66,18 @@ struct Fixture {
     bridge::UniqueFd file(::open((profile + "/mcp-bridge-cache.json").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     check(file && ::write(file.get(), cache.data(), cache.size()) == static_cast<ssize_t>(cache.size()));
 
-    output.reset(::open("/tmp", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600));
-    check(output.valid());
+    output = unnamed_file(profile);
+  }
+
+  // A file without a name in `directory`, open for reading and appending,
+  // so that each run's output can be read back and cut to nothing.
+  static bridge::UniqueFd unnamed_file(const std::string& directory) {
+    std::string path = directory + "/output-XXXXXX";
+    bridge::UniqueFd file(::mkstemp(path.data()));
+    check(file && ::unlink(path.c_str()) == 0);
+    check(::fcntl(file.get(), F_SETFD, FD_CLOEXEC) == 0);
+    check(::fcntl(file.get(), F_SETFL, O_APPEND) == 0);
+    return file;
   }
 
   bridge::BridgeConfig config() const {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "json/utf8.h"
+#include "platform/sigpipe.h"
 #include "platform/unique_fd.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"
@@ -87,7 +88,7 @@ void write_reply(UniqueFd socket, std::string_view reply, CancelHandle* handle, 
     if (written == reply.size()) break;
     std::size_t piece = std::min<std::size_t>(reply.size() - written, 4096);
     if (handle != nullptr) piece = std::min(piece, cancel_at - written);
-    const ssize_t sent = ::send(socket.get(), reply.data() + written, piece, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(socket.get(), reply.data() + written, piece, bridge::send_flags());
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) break;
     written += static_cast<std::size_t>(sent);
@@ -99,9 +100,12 @@ void write_reply(UniqueFd socket, std::string_view reply, CancelHandle* handle, 
 Decoded decode(std::string_view reply, const std::shared_ptr<CancelHandle>& handle, bool cancel,
                std::size_t cancel_at) {
   int ends[2];
-  check(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+  check(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
+  check(::fcntl(reading.get(), F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(writing.get(), F_SETFD, FD_CLOEXEC) == 0);
+  // The reader may close its end before the writer is done.
+  check(bridge::suppress_sigpipe_on_socket(writing.get()) == 0);
   if (cancel) handle->register_socket(UniqueFd(::fcntl(reading.get(), F_DUPFD_CLOEXEC, 0)));
 
   std::thread writer(write_reply, std::move(writing), reply, cancel ? handle.get() : nullptr, cancel_at);

@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <optional>
 
+#include <cerrno>
+
 #include "core/detached_thread.h"
 #include "platform/bundle_executable.h"
 #include "platform/child_environment.h"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,9 @@ class ToolsCache : public ::testing::Test {
     EXPECT_EQ(::stat(cache_file().c_str(), &info), 0);
     return info;
   }
+  // The file's modification time in the file clock's ticks (nanoseconds
+  // where the file system keeps them).
+  auto modification_time() const { return std::filesystem::last_write_time(cache_file()).time_since_epoch().count(); }
 
   TempDir dir_;
   std::string profile_;
@@ -120,18 +124,18 @@ TEST_F(ToolsCache, AnEqualValueLeavesTheFileUntouched) {
   const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, cache_file().c_str(), old_times, 0), 0);
   const struct stat old_status = file_status();
+  const auto old_time = modification_time();
 
   // Same value, members in another order at both depths.
   write_cache_entry(state_, "tools", json(R"({"tools":[{"inputSchema":{"x":1,"type":"object"},"name":"a"}]})"));
   const struct stat new_status = file_status();
   EXPECT_EQ(new_status.st_ino, old_status.st_ino);
-  EXPECT_EQ(new_status.st_mtim.tv_sec, old_status.st_mtim.tv_sec);
-  EXPECT_EQ(new_status.st_mtim.tv_nsec, old_status.st_mtim.tv_nsec);
+  EXPECT_EQ(modification_time(), old_time);
   EXPECT_EQ(content(), before);
 
   // A different value replaces the file.
   write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
-  EXPECT_NE(file_status().st_mtim.tv_sec, old_status.st_mtim.tv_sec);
+  EXPECT_NE(modification_time(), old_time);
   EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
 }
 

@@ -3,21 +3,21 @@
 // and cancellation while waiting.
 #include "lifecycle/launch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "core/sinks.h"
 #include "i18n/messages.h"
 #include "support/loopback_ports.h"
+#include "support/process_stats.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -91,21 +91,15 @@ bool eventually(Predicate done) {
   return false;
 }
 
-// No child of this process is left as a zombie, once the reaper has run.
+// No child of this process is left as a zombie, once the reaper has run (on
+// a thread of its own). Nothing to check where the system does not list a
+// process's children.
 bool no_zombie_children() {
   return eventually([] {
-    bool zombie = false;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      const std::size_t close = line.rfind(')');
-      if (close == std::string::npos || close + 4 >= line.size()) continue;
-      const char state = line[close + 2];
-      const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
-      if (parent == ::getpid() && state == 'Z') zombie = true;
-    }
-    return !zombie;  // the reaper runs on a thread of its own
+    const auto children = testing::children_of(::getpid());
+    if (!children) return true;
+    return std::none_of(children->begin(), children->end(),
+                        [](const testing::ChildProcess& child) { return child.state == 'Z'; });
   });
 }
 

@@ -205,7 +205,9 @@ TEST_F(EndToEndTest, EndOfInputFinishesTheLineBeingWritten) {
   EXPECT_EQ(bridge.wait_exit(), 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Linux only (prlimit on another process); not under the sanitizers, whose
+// shadow memory does not fit an address-space limit.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(EndToEndTest, AnnouncedLengthsReserveOnlyWhatArrives) {
   // Eight replies announce a gigabyte each and send one byte, under a limit
   // on the bridge's address space far below eight gigabytes.

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "e2e/bridge_fixture.h"
+#include "support/process_stats.h"
 
 namespace bridge::testing {
 namespace {
@@ -35,10 +35,9 @@ TEST_F(EndToEndTest, SanitizerSettingsReachTheBridge) {
   // Once it answers, the bridge's environment is in place (the spawn may
   // return while the new program is still being set up).
   ASSERT_TRUE(bridge->sync());
-  std::ifstream file("/proc/" + std::to_string(bridge->pid()) + "/environ", std::ios::binary);
-  if (!file) GTEST_SKIP() << "no /proc on this system";
-  const std::string environ_bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(environ_bytes.find(expected + '\0'), std::string::npos);
+  const auto environment = environment_of(bridge->pid());
+  if (!environment) GTEST_SKIP() << "the system does not show a process's environment";
+  EXPECT_NE(std::find(environment->begin(), environment->end(), expected), environment->end());
 }
 
 }  // namespace

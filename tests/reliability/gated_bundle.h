@@ -46,7 +46,7 @@ class GatedBundle {
   std::optional<pid_t> started_by(pid_t parent) const {
     std::optional<pid_t> found;
     eventually([&] {
-      for (const ChildProcess& child : children_of(parent)) {
+      for (const ChildProcess& child : children_of(parent).value_or(std::vector<ChildProcess>{})) {
         if (child.argv == std::vector<std::string>{"cat", gate_path_} && holds_gate(child.pid)) found = child.pid;
       }
       return found.has_value();
@@ -59,6 +59,10 @@ class GatedBundle {
 
  private:
   bool holds_gate(pid_t pid) const {
+#ifndef __linux__
+    (void)pid;
+    return true;  // no /proc to look into: take the started program at its word
+#else
     std::error_code listing;
     std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", listing);
     for (; !listing && entry != std::filesystem::directory_iterator(); entry.increment(listing)) {
@@ -66,6 +70,7 @@ class GatedBundle {
       if (std::filesystem::read_symlink(entry->path(), reading) == gate_path_) return true;
     }
     return false;
+#endif
   }
 
   TempDir dir_;

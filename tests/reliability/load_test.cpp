@@ -215,7 +215,7 @@ bool built_with_sanitizers() {
 TEST_F(EndToEndTest, TenThousandExchangesGiveBackDescriptorsAndMemory) {
   EchoServer app;
   auto bridge = start_bridge(app.port());
-  if (!open_descriptor_count(bridge->pid())) GTEST_SKIP() << "no /proc on this system";
+  if (!open_descriptor_count(bridge->pid())) GTEST_SKIP() << "the system does not count a process's descriptors";
   ASSERT_TRUE(bridge->sync());
   const std::size_t idle_descriptors = open_descriptor_count(bridge->pid()).value_or(0);
 
@@ -272,7 +272,7 @@ TEST_F(EndToEndTest, RepeatedLaunchesLeaveNoZombie) {
   QuickExitBundle bundle;
   ClosedPort down;
   BridgeProcess bridge(environment_for(down.port()), bundle.bridge());
-  if (!open_descriptor_count(bridge.pid())) GTEST_SKIP() << "no /proc on this system";
+  if (!children_of(bridge.pid())) GTEST_SKIP() << "the system does not list a process's children";
 
   constexpr int kLaunches = 20;
   for (int id = 0; id < kLaunches; ++id) {
@@ -288,7 +288,7 @@ TEST_F(EndToEndTest, RepeatedLaunchesLeaveNoZombie) {
   }));
   std::vector<ChildProcess> left;
   EXPECT_TRUE(eventually([&] {
-    left = children_of(bridge.pid());
+    left = children_of(bridge.pid()).value_or(std::vector<ChildProcess>{});
     return left.empty();
   })) << left.size() << " children left, the first in state " << left.front().state;
 }

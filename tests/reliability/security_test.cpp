@@ -130,6 +130,7 @@ class PlantedBundle {
 };
 
 TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
+  if (!children_of(::getpid())) GTEST_SKIP() << "the system does not list a process's children";
   PlantedBundle bundle;
   const std::string odd_name = "a;touch pwned $(id)`id`|x&y>z";
   bundle.plant(bundle.path() + "/Contents/MacOS/" + odd_name);
@@ -142,7 +143,7 @@ TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
     bundle.name_executable(name);
     start_application(bundle.path(), std::nullopt);
     // The spawn has happened (or not) by the time start_application returns.
-    EXPECT_EQ(children_of(::getpid()).size(), 0u);
+    EXPECT_EQ(children_of(::getpid()).value().size(), 0u);
   }
 
   // Metacharacters in a name that exists: that very file is started, as the
@@ -153,14 +154,15 @@ TEST(LauncherSafetyTest, StartsExactlyTheNamedFileInsideTheBundleAndNoShell) {
   // new program is set up.
   std::vector<ChildProcess> children;
   EXPECT_TRUE(eventually([&] {
-    children = children_of(::getpid());
+    children = children_of(::getpid()).value();
     return children.size() != 1 || !children[0].argv.empty();
   }));
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0].argv, (std::vector<std::string>{"/bin/sh", bundle.path() + "/Contents/MacOS/" + odd_name}));
 
   bundle.release();
-  EXPECT_TRUE(eventually([] { return children_of(::getpid()).empty(); })) << "the started program was not reaped";
+  EXPECT_TRUE(eventually([] { return children_of(::getpid()).value().empty(); }))
+      << "the started program was not reaped";
   EXPECT_FALSE(fs::exists("pwned"));
 }
 #endif

@@ -1,6 +1,7 @@
 // What the bridge makes of the process it is started as: a client that
 // leaves standard output closed, and an inherited limit on open descriptors
 // far below what many requests in flight need.
+#ifdef __linux__  // reads the bridge's limits and environment in /proc
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -245,10 +246,12 @@ TEST_F(EndToEndTest, TheApplicationGetsTheInheritedLimitAndNoToken) {
   bundle.release();
   std::vector<ChildProcess> left;
   EXPECT_TRUE(eventually([&] {
-    left = children_of(bridge->pid());
+    left = children_of(bridge->pid()).value_or(std::vector<ChildProcess>{});
     return left.empty();
   })) << "the application was not reaped: " << left.size() << " children, the first in state " << left.front().state;
 }
 
 }  // namespace
 }  // namespace bridge::testing
+
+#endif  // __linux__

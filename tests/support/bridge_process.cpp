@@ -1,6 +1,5 @@
 #include "support/bridge_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/descriptors.h"
 
 #ifndef MCP_BRIDGE_BINARY
 #error "MCP_BRIDGE_BINARY must name the mcp-bridge executable"
@@ -40,13 +41,13 @@ BridgeProcess::BridgeProcess(const Environment& environment)
 BridgeProcess::BridgeProcess(const Environment& environment, const std::string& executable,
                              const std::string& working_directory) {
   ::signal(SIGPIPE, SIG_IGN);  // the test writes to a bridge that may be gone
-  int to_bridge[2];
-  int from_bridge[2];
-  if (::pipe2(to_bridge, O_CLOEXEC) != 0 || ::pipe2(from_bridge, O_CLOEXEC) != 0) return;
+  UniqueFd bridge_input;
+  UniqueFd bridge_output;
+  if (!open_pipe(bridge_input, input_) || !open_pipe(output_, bridge_output)) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_bridge[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_bridge[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, bridge_input.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, bridge_output.get(), 1);
   if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   Environment full_environment = environment;
   for (const char* name : kSanitizerSettings) {
@@ -68,10 +69,6 @@ BridgeProcess::BridgeProcess(const Environment& environment, const std::string& 
   char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
   if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
-  ::close(to_bridge[0]);
-  ::close(from_bridge[1]);
-  input_.reset(to_bridge[1]);
-  output_.reset(from_bridge[0]);
 }
 
 BridgeProcess::~BridgeProcess() {

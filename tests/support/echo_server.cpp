@@ -1,7 +1,6 @@
 #include "support/echo_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "json/parser.h"
 #include "json/writer.h"
 #include "platform/sigpipe.h"
+#include "support/descriptors.h"
 
 namespace bridge::testing {
 namespace {
@@ -42,15 +43,14 @@ std::size_t declared_length(const std::string& head) {
 
 }  // namespace
 
-EchoServer::EchoServer(int threads) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
+EchoServer::EchoServer(int threads, std::function<void()> on_replied) : on_replied_(std::move(on_replied)) {
+  if (!open_pipe(stop_read_end_, stop_write_end_)) {
     ADD_FAILURE() << "pipe failed";
     return;
   }
-  stop_read_end_.reset(ends[0]);
-  stop_write_end_.reset(ends[1]);
-  listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // Non-blocking, so that the threads that lose the race for a connection
+  // go back to waiting instead of blocking in accept.
+  listener_ = open_tcp_socket(/*nonblocking=*/true);
   const int reuse = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
@@ -78,11 +78,12 @@ void EchoServer::serve() {
     const int ready = ::poll(entries, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || entries[0].revents != 0) return;
-    UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd connection = accept_connection(listener_.get());
     if (!connection) continue;  // another thread took it
     const timeval limit{kReceiveLimitSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (answer(connection.get())) answered_.fetch_add(1);
+    (void)suppress_sigpipe_on_socket(connection.get());
+    if (answer(connection.get()) && on_replied_) on_replied_();
   }
 }
 
@@ -102,6 +103,9 @@ bool EchoServer::answer(int fd) {
     if (head_end != std::string::npos && bytes.size() >= head_end + declared_length(bytes.substr(0, head_end))) break;
   }
   const std::string reply = reply_for(bytes.substr(head_end));
+  // Counted before the reply goes out: a client that holds the reply finds
+  // its request counted.
+  answered_.fetch_add(1);
   std::size_t sent = 0;
   while (sent < reply.size()) {
     const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, send_flags());

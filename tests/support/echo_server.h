@@ -7,14 +7,17 @@
 //
 //   EchoServer app;
 //   BridgeProcess bridge(environment pointing at app.port());
-//   ... app.answered() counts the replies sent.
+//   ... app.answered() counts the requests answered.
 //
-// The destructor stops every thread at once.
+// A request is counted before its reply is sent, so whoever has read a reply
+// finds it counted without waiting. The destructor stops every thread at
+// once. answered() may be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +27,9 @@ namespace bridge::testing {
 
 class EchoServer {
  public:
-  explicit EchoServer(int threads = 4);
+  // `on_replied`, when set, runs on the serving thread after each reply has
+  // been sent, before the connection is closed.
+  explicit EchoServer(int threads = 4, std::function<void()> on_replied = {});
   ~EchoServer();
   EchoServer(const EchoServer&) = delete;
   EchoServer& operator=(const EchoServer&) = delete;
@@ -40,6 +45,7 @@ class EchoServer {
   std::uint16_t port_ = 0;
   UniqueFd stop_read_end_;   // readable once the server is stopping
   UniqueFd stop_write_end_;  // closed to stop every thread
+  std::function<void()> on_replied_;
   std::atomic<std::size_t> answered_{0};
   std::vector<std::thread> threads_;
 };

@@ -1,3 +1,4 @@
+#include "support/descriptors.h"
 #include "support/finished_process.h"
 
 #include <fcntl.h>
@@ -30,13 +31,7 @@ int remaining_ms(Clock::time_point deadline) {
 struct Pipe {
   UniqueFd read_end;
   UniqueFd write_end;
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    return true;
-  }
+  bool open() { return open_pipe(read_end, write_end); }
 };
 
 std::vector<std::string> environment_entries(std::map<std::string, std::string> environment) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,7 +12,11 @@ namespace bridge::testing {
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bridge-test.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // The path without symbolic links: the system reports the paths of running
+  // programs resolved, and macOS keeps $TMPDIR behind one (/var is a link to
+  // /private/var).
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(pattern.c_str(), nullptr), &std::free);
+  path_ = resolved ? std::string(resolved.get()) : pattern;
 }
 
 TempDir::~TempDir() {

@@ -1,5 +1,8 @@
 // A temporary directory for one test, removed with everything in it when the
-// owner goes away. Used by the cache, configuration and lifecycle tests.
+// owner goes away. Used by the cache, configuration and lifecycle tests. Its
+// path holds no symbolic link, so it compares equal to the resolved paths the
+// system reports (a program's executable, for one), even where $TMPDIR lies
+// behind a link as on macOS.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "transport/http_exchange.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "support/exchange_text.h"
 #include "support/loopback_ports.h"
+#include "support/process_stats.h"
 #include "support/recording_sink.h"
 #include "support/scripted_server.h"
 
@@ -67,18 +68,11 @@ struct RunningExchange {
   std::future<std::string> outcome;
 };
 
-// The descriptors the process has open above standard error (Linux: /proc).
-std::vector<int> open_descriptors() {
-  std::vector<int> descriptors;
-  DIR* directory = ::opendir("/proc/self/fd");
-  if (directory == nullptr) return descriptors;
-  const int own = ::dirfd(directory);
-  while (const dirent* entry = ::readdir(directory)) {
-    const int fd = std::atoi(entry->d_name);
-    if (fd > 2 && fd != own) descriptors.push_back(fd);
-  }
-  ::closedir(directory);
-  return descriptors;
+// The sockets this process has open above standard error.
+std::vector<int> open_sockets() {
+  std::vector<int> sockets = testing::open_sockets(::getpid()).value_or(std::vector<int>{});
+  std::erase_if(sockets, [](int fd) { return fd <= 2; });
+  return sockets;
 }
 
 TEST(BuildRequestHeadTest, SevenLinesThenAnEmptyLine) {
@@ -230,8 +224,9 @@ TEST(PostToAppTest, EventsArriveBeforeTheStreamEnds) {
 }
 
 TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
-  if (::access("/proc/self/fd", F_OK) != 0) GTEST_SKIP() << "needs /proc";
-  const std::size_t before = open_descriptors().size();
+  const auto open_count = [] { return testing::open_descriptor_count(::getpid()); };
+  if (!open_count()) GTEST_SKIP() << "the system does not list a process's descriptors";
+  const std::size_t before = open_count().value();
   {
     // The server goes before the count is taken again: its connection thread
     // may still be closing its socket when the client's close is seen.
@@ -242,17 +237,14 @@ TEST(PostToAppTest, DescriptorsAreCloseOnExecAndReleased) {
     // Every socket: the exchange's own, its writing duplicate and the one
     // in the handle (and the server's). Other descriptors may come from
     // whoever started the test binary.
-    for (const int fd : open_descriptors()) {
-      char target[64] = {};
-      if (::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1) < 0) continue;
-      if (std::string_view(target).substr(0, 7) != "socket:") continue;
-      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
-    }
+    const std::vector<int> sockets = open_sockets();
+    EXPECT_GE(sockets.size(), 2u) << "the exchange's socket and the server's, at least";
+    for (const int fd : sockets) EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
     handle->cancel();
     EXPECT_EQ(exchange.result(), "Cancelled");
     ASSERT_TRUE(server.wait_for_client_close(0));
   }
-  EXPECT_EQ(open_descriptors().size(), before);
+  EXPECT_EQ(open_count(), before);
 }
 
 TEST(PostToAppTest, ConcurrentExchangesShareNothing) {
