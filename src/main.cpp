@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "check/command_line.h"
+#include "check/version.h"
 #include "core/config.h"
 #include "core/detached_thread.h"
 #include "core/message_loop.h"
+#include "core/start_event.h"
 #include "core/state.h"
 #include "platform/allocator.h"
 #include "platform/open_file_limit.h"
@@ -28,5 +30,6 @@ int main(int argc, char** argv) {
   bridge::BridgeConfig config = bridge::load_config();
   config.inherited_open_file_limit = inherited_open_file_limit;
   auto state = std::make_shared<bridge::BridgeState>(std::move(config), STDOUT_FILENO);
+  if (state->log.enabled()) state->log.write(bridge::start_event(state->config, bridge::bridge_version()));
   bridge::message_loop(state, STDIN_FILENO);
 }

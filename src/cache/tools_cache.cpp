@@ -11,6 +11,7 @@
 #include "json/parser.h"
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "log/log_text.h"
 
 namespace bridge {
 namespace {
@@ -22,11 +23,25 @@ std::string temporary_path(const BridgeState& state) {
 }
 
 // The parsed cache file; nothing when it is missing, unreadable, not UTF-8 or
-// not JSON.
-std::optional<JsonValue> load_document(const BridgeState& state) {
+// not JSON, and then `problem` says which.
+std::optional<JsonValue> load_document(const BridgeState& state, const char*& problem) {
   const auto content = read_whole_file(cache_path(state));
-  if (!content || !is_valid_utf8(*content)) return std::nullopt;
-  return parse_json(*content);
+  if (!content) {
+    problem = "no cache file (or it cannot be read)";
+    return std::nullopt;
+  }
+  if (!is_valid_utf8(*content)) {
+    problem = "the cache file is not UTF-8";
+    return std::nullopt;
+  }
+  auto document = parse_json(*content);
+  if (!document) problem = "the cache file is not JSON";
+  return document;
+}
+
+void log_cache(BridgeState& state, std::string_view what, std::string_view key, std::string_view outcome) {
+  if (!state.log.enabled()) return;
+  state.log.write("cache " + std::string(what) + " \"" + std::string(key) + "\": " + std::string(outcome));
 }
 
 // Stores `value` under `key`: the first member of that name takes it in
@@ -47,21 +62,31 @@ void store_member(JsonValue& document, std::string_view key, JsonValue value) {
 
 std::optional<JsonValue> read_cache_entry(BridgeState& state, std::string_view key) {
   std::lock_guard lock(state.cache_lock);
-  const auto document = load_document(state);
-  if (!document) return std::nullopt;
+  const char* problem = "";
+  const auto document = load_document(state, problem);
+  if (!document) {
+    log_cache(state, "read", key, problem);
+    return std::nullopt;
+  }
   const JsonValue* entry = find_member(*document, key);
-  if (entry == nullptr) return std::nullopt;
+  if (entry == nullptr) {
+    log_cache(state, "read", key, "no such entry");
+    return std::nullopt;
+  }
+  log_cache(state, "read", key, "found");
   return deep_copy(*entry);
 }
 
 void write_cache_entry(BridgeState& state, std::string_view key, const JsonValue& value) {
   std::lock_guard lock(state.cache_lock);
-  auto document = load_document(state);
+  const char* problem = "";
+  auto document = load_document(state, problem);
   if (!document || !document->is_object()) document = make_object({});
 
   // An equal value (by canonical text) leaves the file untouched.
   if (const JsonValue* current = find_member(*document, key);
       current != nullptr && canonical_text(*current) == canonical_text(value)) {
+    log_cache(state, "store", key, "unchanged");
     return;
   }
   store_member(*document, key, deep_copy(value));
@@ -69,7 +94,9 @@ void write_cache_entry(BridgeState& state, std::string_view key, const JsonValue
   // A failure to create the directory shows in the write that follows.
   make_directories(state.config.profile_dir);
   remove_stale_temporary_files(state.config.profile_dir, ::getpid());
-  (void)replace_file(temporary_path(state), cache_path(state), to_json(*document));
+  const bool stored = replace_file(temporary_path(state), cache_path(state), to_json(*document));
+  log_cache(state, "store", key, stored ? "stored" : "failed: the file could not be written in " +
+                                                        log_text(state.config.profile_dir, 400));
 }
 
 }  // namespace bridge

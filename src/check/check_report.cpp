@@ -37,6 +37,9 @@ CheckReport check_report(const EnvironmentLookup& environment, const std::option
   report.push_back(authorization_setting_line(environment));
   report.push_back(profile_setting_line(environment, config));
   report.push_back(launch_timeout_setting_line(environment, config));
+  report.push_back(max_in_flight_setting_line(environment, config));
+  report.push_back(max_message_setting_line(environment, config));
+  report.push_back(log_setting_line(environment));
   report.push_back(profile_directory_line(config));
   report.push_back(cache_file_line(config, now));
   const bool running = app_instance_running(config);

@@ -32,6 +32,9 @@ Settings, read from the environment (the client's configuration sets them):
                                it (default 90)
   VANTELO_MCP_MAX_IN_FLIGHT    requests worked on at once (default 1024)
   VANTELO_MCP_MAX_MESSAGE_MIB  the largest message, in MiB (default 256)
+  VANTELO_MCP_LOG              a diagnostics log: a file path (appended to) or
+                               "stderr"; one line per event, never the token
+                               or message contents (default: no log)
 
 Run the bridge that lies inside Vantelo VIP.app/Contents/MacOS/: that is how it
 finds the application to start.

@@ -23,6 +23,20 @@ std::size_t character_count(std::string_view text) {
 
 std::string seconds_text(std::uint64_t seconds) { return std::to_string(seconds) + " s"; }
 
+// A limit's line: the value in force, and whether the setting was taken.
+CheckLine limit_line(const EnvironmentLookup& environment, const char* variable, std::uint64_t value,
+                     std::uint64_t default_value, const std::string& meaning) {
+  const auto text = environment(variable);
+  const std::string in_force = meaning + " " + std::to_string(value);
+  if (!text) return {Verdict::Ok, variable, "unset: " + in_force + " (the default)"};
+  if (value == default_value && *text != std::to_string(default_value)) {
+    return {Verdict::Warning, variable,
+            "not a positive whole number, so the default applies: " + in_force + "; set digits only, such as " +
+                std::to_string(default_value)};
+  }
+  return {Verdict::Ok, variable, "well formed: " + in_force};
+}
+
 }  // namespace
 
 CheckLine endpoint_setting_line(const EnvironmentLookup& environment) {
@@ -76,6 +90,23 @@ CheckLine launch_timeout_setting_line(const EnvironmentLookup& environment, cons
     return {Verdict::Problem, kLaunchTimeoutVariable, "malformed: " + *problem + "; " + meaning + " (the default)"};
   }
   return {Verdict::Ok, kLaunchTimeoutVariable, "well formed: " + meaning};
+}
+
+CheckLine max_in_flight_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config) {
+  return limit_line(environment, "VANTELO_MCP_MAX_IN_FLIGHT", config.max_in_flight, kDefaultMaxInFlight,
+                    "requests worked on at once:");
+}
+
+CheckLine max_message_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config) {
+  return limit_line(environment, "VANTELO_MCP_MAX_MESSAGE_MIB", config.max_message_bytes >> 20,
+                    kDefaultMaxMessageMib, "largest message in MiB:");
+}
+
+CheckLine log_setting_line(const EnvironmentLookup& environment) {
+  const auto text = environment("VANTELO_MCP_LOG");
+  if (!text || text->empty()) return {Verdict::Ok, "VANTELO_MCP_LOG", "unset: no diagnostics log"};
+  if (*text == "stderr") return {Verdict::Ok, "VANTELO_MCP_LOG", "the diagnostics log goes to standard error"};
+  return {Verdict::Ok, "VANTELO_MCP_LOG", "the diagnostics log is appended to " + *text};
 }
 
 }  // namespace bridge

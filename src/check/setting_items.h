@@ -14,5 +14,8 @@ CheckLine authorization_setting_line(const EnvironmentLookup& environment);
 // `config` is the configuration loaded from the same environment.
 CheckLine profile_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config);
 CheckLine launch_timeout_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config);
+CheckLine max_in_flight_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config);
+CheckLine max_message_setting_line(const EnvironmentLookup& environment, const BridgeConfig& config);
+CheckLine log_setting_line(const EnvironmentLookup& environment);
 
 }  // namespace bridge

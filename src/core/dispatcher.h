@@ -28,7 +28,7 @@ struct RequestReport {
   template <typename Sent>
   void failed(const std::optional<Sent>& sent) {
     if (!sent) return;
-    served = "failed: " + sent->message;
+    served = (served == "forwarded" ? "" : served + ", ") + "failed: " + sent->message;
     reply_bytes += sent->bytes;
   }
 };

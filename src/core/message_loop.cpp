@@ -201,8 +201,8 @@ void read_messages(const std::shared_ptr<BridgeState>& state, int input_fd) {
   if (!line.empty() && !read_failed) line.finish(state);
   const std::size_t cancelled = cancel_all_in_flight(*state);
   if (state->log.enabled()) {
-    state->log.write(std::string(read_failed ? "standard input could not be read" : "end of input") + ": " +
-                     std::to_string(cancelled) + " requests in flight cancelled");
+    state->log.write(std::string(read_failed ? "standard input could not be read" : "end of input") +
+                     ": requests in flight cancelled: " + std::to_string(cancelled));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/sinks.h"
 #include "i18n/messages.h"
 #include "lifecycle/instance.h"
+#include "log/log_text.h"
 #include "platform/launcher.h"
 #include "transport/http_exchange.h"
 
@@ -47,11 +48,27 @@ std::shared_ptr<LaunchAttempt> join_or_start(BridgeState& state, bool& is_launch
   return state.launch_in_progress;
 }
 
+// Starts the application unless it runs or there is no bundle to start;
+// what was done, for the diagnostics log.
+std::string start_unless_running(BridgeState& state) {
+  if (!state.config.app_bundle) return "no application bundle holds the bridge: nothing started";
+  if (app_instance_running(state.config)) return "the application is already running (its lock is held)";
+  start_application(*state.config.app_bundle, state.config.inherited_open_file_limit);
+  return "started " + log_text(*state.config.app_bundle, 400);
+}
+
 LaunchAttempt::Outcome run_launch(BridgeState& state, LaunchAttempt& attempt) {
-  if (state.config.app_bundle && !app_instance_running(state.config)) {
-    start_application(*state.config.app_bundle, state.config.inherited_open_file_limit);
+  const Clock::time_point start = Clock::now();
+  const std::string started = start_unless_running(state);
+  if (state.log.enabled()) state.log.write("launch: " + started);
+  std::uint64_t probes = 0;
+  const LaunchAttempt::Outcome outcome = wait_until_ready(state, &probes);
+  if (state.log.enabled()) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    state.log.write(std::string("launch: ") +
+                    (outcome == LaunchAttempt::Outcome::Ready ? "the application answered" : "no answer") +
+                    " after " + std::to_string(probes) + " probes, " + std::to_string(elapsed) + " ms");
   }
-  const LaunchAttempt::Outcome outcome = wait_until_ready(state);
   {
     std::lock_guard lock(state.state_lock);
     state.launch_in_progress.reset();
@@ -70,10 +87,11 @@ std::string probe_message(std::uint64_t number) {
   return "{\"jsonrpc\":\"2.0\",\"id\":\"bridge-probe-" + std::to_string(number) + "\",\"method\":\"ping\"}";
 }
 
-LaunchAttempt::Outcome wait_until_ready(BridgeState& state) {
+LaunchAttempt::Outcome wait_until_ready(BridgeState& state, std::uint64_t* probes_sent) {
   const Clock::time_point deadline = deadline_after(state.config.launch_timeout);
   for (;;) {
     if (Clock::now() >= deadline) return LaunchAttempt::Outcome::NotResponding;
+    if (probes_sent != nullptr) ++*probes_sent;
     if (probe_answered(state)) return LaunchAttempt::Outcome::Ready;
     std::this_thread::sleep_for(kProbePause);  // resumes by itself after signals
   }

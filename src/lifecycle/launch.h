@@ -24,8 +24,9 @@ namespace bridge {
 ForwardOutcome launch_and_forward(BridgeState& state, std::string_view body, const JsonValue& id,
                                   const std::shared_ptr<CancelHandle>& handle, MessageSink& sink);
 
-// Probes until the application answers (Ready) or the deadline passes.
-LaunchAttempt::Outcome wait_until_ready(BridgeState& state);
+// Probes until the application answers (Ready) or the deadline passes;
+// `probes_sent`, when given, counts the probes.
+LaunchAttempt::Outcome wait_until_ready(BridgeState& state, std::uint64_t* probes_sent = nullptr);
 
 // {"jsonrpc":"2.0","id":"bridge-probe-N","method":"ping"}
 std::string probe_message(std::uint64_t number);
