@@ -230,10 +230,11 @@ void refresh_tools(BridgeState& state) {
 }
 
 void handle_request(RequestWork work) {
-  const auto start = std::chrono::steady_clock::now();
+  const bool logging = work.state->log.enabled();
+  const auto start = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const std::string key = canonical_text(work.id);
   dispatch(work);
-  if (work.state->log.enabled()) log_request(work, key, start);
+  if (logging) log_request(work, key, start);
   std::lock_guard lock(work.state->state_lock);
   work.state->in_flight.erase(key);
   --work.state->requests_in_flight;
