@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "platform/sigpipe.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "transport/message_sink.h"
 #include "transport/response_reader.h"
 

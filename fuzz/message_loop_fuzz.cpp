@@ -34,7 +34,7 @@
 #include "json/parser.h"
 #include "json/utf8.h"
 #include "platform/sigpipe.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace {
 

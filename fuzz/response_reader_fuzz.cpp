@@ -32,7 +32,7 @@
 
 #include "json/utf8.h"
 #include "platform/sigpipe.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"
 #include "transport/message_sink.h"

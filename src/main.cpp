@@ -11,7 +11,7 @@
 #include "check/command_line.h"
 #include "check/version.h"
 #include "core/config.h"
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "core/message_loop.h"
 #include "core/start_event.h"
 #include "core/state.h"

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::bench {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "line_reader.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::bench {
 

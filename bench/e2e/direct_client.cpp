@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support.h"
 #include "transport/http_exchange.h"
 

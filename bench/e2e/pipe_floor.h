@@ -13,7 +13,7 @@
 #include <string>
 
 #include "line_reader.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::bench {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 namespace {

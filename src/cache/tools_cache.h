@@ -1,6 +1,6 @@
 // The tools cache: "mcp-bridge-cache.json" in the profile directory, one
 // compact JSON object mapping "initialize" and "tools" to the application's
-// last answers. Every access holds `cache_lock`; every failure is silent; a
+// last answers. Every access holds the cache's own lock; every failure is silent (the diagnostics log tells it); a
 // store replaces the file with one atomic rename, and clears away temporary
 // files that bridges no longer running left behind (temporary_files.h).
 #pragma once
@@ -8,14 +8,28 @@
 #include <optional>
 #include <string_view>
 
-#include "core/state.h"
+#include <mutex>
+#include <string>
+
 #include "json/value.h"
+#include "log/diagnostics_log.h"
 
 namespace bridge {
 
 inline constexpr const char* kCacheFileName = "mcp-bridge-cache.json";
 
-std::optional<JsonValue> read_cache_entry(BridgeState& state, std::string_view key);
-void write_cache_entry(BridgeState& state, std::string_view key, const JsonValue& value);
+// The cache of one profile directory.
+struct ToolsCache {
+  ToolsCache(std::string directory, DiagnosticsLog& diagnostics) : profile_dir(std::move(directory)), log(diagnostics) {}
+  ToolsCache(const ToolsCache&) = delete;
+  ToolsCache& operator=(const ToolsCache&) = delete;
+
+  const std::string profile_dir;
+  DiagnosticsLog& log;
+  std::mutex lock;  // serialises every access to the file
+};
+
+std::optional<JsonValue> read_cache_entry(ToolsCache& cache, std::string_view key);
+void write_cache_entry(ToolsCache& cache, std::string_view key, const JsonValue& value);
 
 }  // namespace bridge

@@ -44,7 +44,7 @@ CheckLine connection_line(const Endpoint& endpoint, const ConnectResult& result,
 CheckLine ping_line(const BridgeConfig& config) {
   const char* item = "ping";
   DiscardingSink sink;
-  const ExchangeResult result = post_to_app(config, probe_message(0), nullptr, kPingReadTimeout, sink);
+  const ExchangeResult result = post_to_app(config.exchange_target(), probe_message(0), nullptr, kPingReadTimeout, sink);
   std::uint16_t status = 0;
   if (result.is_completed()) {
     status = result.status();

@@ -42,7 +42,7 @@ CheckReport check_report(const EnvironmentLookup& environment, const std::option
   report.push_back(log_setting_line(environment));
   report.push_back(profile_directory_line(config));
   report.push_back(cache_file_line(config, now));
-  const bool running = app_instance_running(config);
+  const bool running = app_instance_running(config.profile_dir, config.app_bundle);
   report.push_back(application_line(config, running));
   append(report, endpoint_lines(endpoint_setting(environment), config, running));
   report.push_back(language_line());

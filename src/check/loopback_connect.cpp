@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 namespace {

@@ -147,12 +147,6 @@ std::uint64_t parse_positive_setting(const std::optional<std::string>& text, std
   return value && *value > 0 ? *value : fallback;
 }
 
-std::string join_path(const std::string& left, const std::string& right) {
-  if (left.empty()) return right;
-  if (left.back() == '/') return left + right;
-  return left + "/" + right;
-}
-
 BridgeConfig load_config_from(const EnvironmentLookup& environment,
                               const std::optional<std::string>& executable_path) {
   BridgeConfig config;

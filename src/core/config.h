@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/join_path.h"
+#include "transport/exchange_target.h"
+
 namespace bridge {
 
 inline constexpr std::uint64_t kDefaultMaxInFlight = 1024;
@@ -40,6 +43,13 @@ struct BridgeConfig {
   std::optional<std::uint64_t> inherited_open_file_limit;
 
   bool configured() const { return endpoint_host.has_value(); }
+
+  // What an exchange with the application needs of this configuration. A
+  // configuration converts to it wherever one is wanted.
+  ExchangeTarget exchange_target() const {
+    return {configured() ? endpoint_port : std::uint16_t{0}, authorization, max_message_bytes};
+  }
+  operator ExchangeTarget() const { return exchange_target(); }  // NOLINT: a configuration is a target
 };
 
 // Looks up one environment variable: its raw bytes, or nothing when unset.
@@ -63,8 +73,5 @@ std::chrono::duration<std::uint64_t> parse_launch_timeout(const std::optional<st
 // `limit`; `fallback` for anything else, unset included.
 std::uint64_t parse_positive_setting(const std::optional<std::string>& text, std::uint64_t limit,
                                      std::uint64_t fallback);
-// `left` joined with `right`: a "/" between them unless `left` is empty or
-// already ends in "/".
-std::string join_path(const std::string& left, const std::string& right);
 
 }  // namespace bridge

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/unicode_space.h"
+#include "base/unicode_space.h"
 
 namespace bridge {
 namespace {

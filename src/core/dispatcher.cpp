@@ -71,7 +71,7 @@ void serve_initialize(RequestWork& work) {
       finish_forwarded(work, outcome);
       return;
     case ForwardOutcome::Kind::NotRunning: {
-      auto cached = read_cache_entry(state, "initialize");
+      auto cached = read_cache_entry(state.cache, "initialize");
       work.report.served = cached ? "from the cache" : "answered locally";
       work.report.reply_bytes +=
           send_result(state, work.id, cached ? std::move(*cached) : built_in_initialize_result(work.request));
@@ -81,7 +81,7 @@ void serve_initialize(RequestWork& work) {
       for (const auto& message : sink.messages) {
         auto value = parse_json(message);
         const JsonValue* result = value ? find_member(*value, "result") : nullptr;
-        if (result != nullptr && !result->is_null()) write_cache_entry(state, "initialize", *result);
+        if (result != nullptr && !result->is_null()) write_cache_entry(state.cache, "initialize", *result);
       }
       write_held_messages(state, *work.handle, sink.messages);
       finish_forwarded(work, outcome);
@@ -100,7 +100,7 @@ void finish_tools_list(BridgeState& state, const CancelHandle& handle, bool firs
     const JsonValue* next_cursor = find_member(*result, "nextCursor");
     const JsonValue* tools = find_member(*result, "tools");
     if (first_page && (next_cursor == nullptr || next_cursor->is_null()) && tools != nullptr && tools->is_array()) {
-      write_cache_entry(state, "tools", *result);
+      write_cache_entry(state.cache, "tools", *result);
     }
   }
   write_held_messages(state, handle, messages);
@@ -113,7 +113,7 @@ void serve_tools_list(RequestWork& work) {
   ForwardOutcome outcome = forward_to_app(state, work.line, work.id, work.handle, sink);
   if (outcome.kind() == ForwardOutcome::Kind::NotRunning) {
     if (first_page) {
-      if (auto cached = read_cache_entry(state, "tools")) {
+      if (auto cached = read_cache_entry(state.cache, "tools")) {
         remember_tools(state, *cached, true);
         work.report.served = "from the cache";
         work.report.reply_bytes += send_result(state, work.id, std::move(*cached));
@@ -218,7 +218,7 @@ void refresh_tools(BridgeState& state) {
   if (outcome.kind() != ForwardOutcome::Kind::Answered || !sink.result) return;
   const JsonValue* tools = find_member(*sink.result, "tools");
   if (tools == nullptr || !tools->is_array()) return;
-  write_cache_entry(state, "tools", *sink.result);
+  write_cache_entry(state.cache, "tools", *sink.result);
   std::string snapshot = canonical_text(*tools);
   bool changed;
   {

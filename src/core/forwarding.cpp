@@ -113,7 +113,7 @@ std::string fill_missing_id(std::string text, const JsonValue& id) {
 ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const JsonValue& id,
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink) {
   ReplyLines lines(id, sink);
-  const ExchangeResult result = post_to_app(state.config, body, handle, std::nullopt, lines);
+  const ExchangeResult result = post_to_app(state.config.exchange_target(), body, handle, std::nullopt, lines);
   if (result.is_completed()) return ForwardOutcome::answered(lines.response(), result.status(), lines.bytes());
   if (result.error().kind == ExchangeErrorKind::Unreachable) return ForwardOutcome::not_running();
   return ForwardOutcome::failed(result.error(), lines.bytes());
@@ -155,7 +155,7 @@ std::optional<SentError> send_failure_reply(BridgeState& state, const JsonValue&
 
 ExchangeResult forward_notification(BridgeState& state, std::string_view line) {
   DiscardingSink sink;
-  return post_to_app(state.config, line, nullptr, std::chrono::milliseconds(kNotificationReadTimeout), sink);
+  return post_to_app(state.config.exchange_target(), line, nullptr, std::chrono::milliseconds(kNotificationReadTimeout), sink);
 }
 
 std::string describe_exchange(const ExchangeResult& result) {

@@ -9,7 +9,7 @@
 #include "core/dispatcher.h"
 #include "core/forwarding.h"
 #include "core/output.h"
-#include "core/unicode_space.h"
+#include "base/unicode_space.h"
 #include "i18n/messages.h"
 #include "json/parser.h"
 #include "json/utf8.h"

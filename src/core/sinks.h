@@ -48,9 +48,5 @@ class ResultSink final : public MessageSink {
   std::optional<JsonValue> result;
 };
 
-class DiscardingSink final : public MessageSink {
- public:
-  void deliver(std::string) override {}
-};
 
 }  // namespace bridge

@@ -3,8 +3,9 @@
 //
 // Locks: `state_lock` guards tools_snapshot, in_flight, launch_in_progress,
 // tools_from_cache and the two work counters, and is held only for short,
-// non-blocking work (never during network exchanges, file access or output). `cache_lock` serialises
-// access to the cache file; `output_lock` makes each output line one unit.
+// non-blocking work (never during network exchanges, file access or output).
+// The cache (`cache`) has a lock of its own for the cache file;
+// `output_lock` makes each output line one unit.
 // The only nesting is a CancelHandle's own lock taken under `state_lock`.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "cache/tools_cache.h"
 #include "core/config.h"
 #include "core/worker_threads.h"
 #include "log/diagnostics_log.h"
@@ -62,7 +64,7 @@ struct BridgeState {
   std::uint64_t notifications_in_flight = 0;  // guarded by state_lock
   std::condition_variable notification_done;  // with state_lock
 
-  std::mutex cache_lock;
+  ToolsCache cache{config.profile_dir, log};
 
   // Owns the process's standard output (or, in tests, any descriptor).
   // Timed, so that the end of input can wait a bounded while for a line

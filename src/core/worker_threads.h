@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 
 namespace bridge {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/unicode_space.h"
+#include "base/unicode_space.h"
 #include "i18n/messages.h"
 #include "json/utf8.h"
 #include "platform/preferred_languages.h"

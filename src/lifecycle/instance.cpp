@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/join_path.h"
 #include "json/utf8.h"
 #include "platform/executable_path.h"
 #include "platform/read_link.h"
@@ -38,15 +39,15 @@ std::optional<pid_t> pid_from_lock_target(std::string_view target) {
   return static_cast<pid_t>(value);
 }
 
-bool app_instance_running(const BridgeConfig& config) {
-  const auto target = read_link(join_path(config.profile_dir, kSingletonLockName));
+bool app_instance_running(const std::string& profile_dir, const std::optional<std::string>& app_bundle) {
+  const auto target = read_link(join_path(profile_dir, kSingletonLockName));
   if (!target) return false;
   const auto pid = pid_from_lock_target(decode_utf8_lossy(*target));
   if (!pid || !process_exists(*pid)) return false;
-  if (!config.app_bundle) return true;
+  if (!app_bundle) return true;
   const auto executable = process_executable_path(*pid);
   if (!executable || executable->empty()) return true;
-  const std::string prefix = decode_utf8_lossy(*config.app_bundle) + "/Contents/";
+  const std::string prefix = decode_utf8_lossy(*app_bundle) + "/Contents/";
   return starts_with(decode_utf8_lossy(*executable), prefix);
 }
 

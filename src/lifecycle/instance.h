@@ -9,15 +9,16 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "core/config.h"
 
 namespace bridge {
 
 inline constexpr const char* kSingletonLockName = "SingletonLock";
 
-bool app_instance_running(const BridgeConfig& config);
+// `app_bundle`, when known, must hold the running process's executable.
+bool app_instance_running(const std::string& profile_dir, const std::optional<std::string>& app_bundle);
 
 // The process id at the end of a lock link's target: the text after its last
 // "-" (the whole text when there is none), as a strict signed 32-bit decimal

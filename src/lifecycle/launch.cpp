@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/sinks.h"
 #include "i18n/messages.h"
 #include "lifecycle/instance.h"
 #include "log/log_text.h"
@@ -31,7 +30,7 @@ bool probe_answered(BridgeState& state) {
   const std::string probe = probe_message(state.internal_id_counter.fetch_add(1));
   DiscardingSink sink;
   const ExchangeResult result =
-      post_to_app(state.config, probe, nullptr, std::chrono::milliseconds(kProbeReadTimeout), sink);
+      post_to_app(state.config.exchange_target(), probe, nullptr, std::chrono::milliseconds(kProbeReadTimeout), sink);
   return result.is_completed() || result.error().kind == ExchangeErrorKind::HttpStatus;
 }
 
@@ -52,7 +51,7 @@ std::shared_ptr<LaunchAttempt> join_or_start(BridgeState& state, bool& is_launch
 // what was done, for the diagnostics log.
 std::string start_unless_running(BridgeState& state) {
   if (!state.config.app_bundle) return "no application bundle holds the bridge: nothing started";
-  if (app_instance_running(state.config)) return "the application is already running (its lock is held)";
+  if (app_instance_running(state.config.profile_dir, state.config.app_bundle)) return "the application is already running (its lock is held)";
   start_application(*state.config.app_bundle, state.config.inherited_open_file_limit);
   return "started " + log_text(*state.config.app_bundle, 400);
 }

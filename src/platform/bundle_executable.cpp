@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "platform/xml_reader.h"
 
 namespace bridge {

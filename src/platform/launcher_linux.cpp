@@ -28,11 +28,11 @@
 
 #include <cerrno>
 
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "platform/bundle_executable.h"
 #include "platform/child_environment.h"
 #include "platform/launcher.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 
 #include <cerrno>
 
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "platform/child_environment.h"
 #include "platform/launcher.h"
 

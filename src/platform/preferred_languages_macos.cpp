@@ -10,7 +10,7 @@
 
 #include "platform/child_output.h"
 #include "platform/preferred_languages.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 

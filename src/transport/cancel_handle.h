@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 

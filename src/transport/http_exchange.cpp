@@ -141,26 +141,26 @@ ExchangeError failure_after_connect(const CancelHandle* handle, std::string text
 
 }  // namespace
 
-std::string build_request_head(const BridgeConfig& config, std::size_t body_length) {
+std::string build_request_head(const ExchangeTarget& target, std::size_t body_length) {
   std::string head;
-  head.reserve(256 + config.authorization.size());
+  head.reserve(256 + target.authorization.size());
   head += "POST /mcp HTTP/1.1\r\n";
-  head += "Host: 127.0.0.1:" + std::to_string(config.endpoint_port) + "\r\n";
+  head += "Host: 127.0.0.1:" + std::to_string(target.port) + "\r\n";
   head += "Connection: close\r\n";
   head += "Content-Type: application/json\r\n";
   head += "Accept: application/json, text/event-stream\r\n";
-  head += "Authorization: " + config.authorization + "\r\n";
+  head += "Authorization: " + target.authorization + "\r\n";
   head += "Content-Length: " + std::to_string(body_length) + "\r\n";
   head += "\r\n";
   return head;
 }
 
-ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
+ExchangeResult post_to_app(const ExchangeTarget& target, std::string_view body,
                            const std::shared_ptr<CancelHandle>& handle,
                            std::optional<std::chrono::milliseconds> read_timeout, MessageSink& sink) {
-  if (!config.configured()) return ExchangeError::http_status(401);
+  if (!target.configured()) return ExchangeError::http_status(401);
 
-  Connection connection = connect_to_loopback(config.endpoint_port);
+  Connection connection = connect_to_loopback(target.port);
   if (!connection.socket) return connection.failure;
   const int fd = connection.socket.get();
 
@@ -180,7 +180,7 @@ ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
   if (!receive_timeout && handle) receive_timeout = kCancelPollInterval;
   set_socket_options(fd, receive_timeout);
 
-  const std::string head = build_request_head(config, body.size());
+  const std::string head = build_request_head(target, body.size());
   // The head and the body go out through the connection's own descriptor:
   // the exchange reads and writes on one thread, one after the other, so a
   // descriptor of its own for writing (two more calls) would buy nothing.
@@ -189,7 +189,7 @@ ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
   if (send_failure) return failure_after_connect(handle.get(), std::move(*send_failure));
 
   ResponseReader reader(std::move(connection.socket), handle.get());
-  return read_response(reader, handle.get(), sink, config.max_message_bytes);
+  return read_response(reader, handle.get(), sink, target.max_message_bytes);
 }
 
 }  // namespace bridge

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
+#include "transport/exchange_target.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"
 #include "transport/message_sink.h"
@@ -28,12 +28,12 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{1500};
 inline constexpr std::chrono::milliseconds kCancelPollInterval{250};
 
 // The request head, byte for byte: seven lines, then an empty line.
-std::string build_request_head(const BridgeConfig& config, std::size_t body_length);
+std::string build_request_head(const ExchangeTarget& target, std::size_t body_length);
 
 // `read_timeout` limits each receive (callers pass none or 5 seconds); an
 // expired one fails the exchange. Returns HttpStatus 401 without any network
-// activity when the bridge is not configured.
-ExchangeResult post_to_app(const BridgeConfig& config, std::string_view body,
+// activity when the target is not configured.
+ExchangeResult post_to_app(const ExchangeTarget& target, std::string_view body,
                            const std::shared_ptr<CancelHandle>& handle,
                            std::optional<std::chrono::milliseconds> read_timeout, MessageSink& sink);
 

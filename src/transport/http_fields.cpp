@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "core/unicode_space.h"
+#include "base/unicode_space.h"
 
 namespace bridge {
 namespace {

@@ -22,4 +22,11 @@ class MessageSink {
   virtual void flush() {}
 };
 
+// Drops every message: for exchanges whose reply nobody reads (probes,
+// notifications).
+class DiscardingSink final : public MessageSink {
+ public:
+  void deliver(std::string) override {}
+};
+
 }  // namespace bridge

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "transport/exchange_result.h"
 #include "transport/message_sink.h"
 #include "transport/receive.h"

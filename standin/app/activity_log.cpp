@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::standin {
 

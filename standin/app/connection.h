@@ -15,7 +15,7 @@
 #include "app/activity_log.h"
 #include "app/mcp_service.h"
 #include "app/settings.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::standin {
 

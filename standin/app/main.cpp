@@ -45,7 +45,7 @@
 #include "app/server.h"
 #include "app/settings.h"
 #include "app/singleton_lock.h"
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "platform/sigpipe.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/connection.h"
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "platform/sigpipe.h"
 
 namespace bridge::standin {

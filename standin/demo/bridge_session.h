@@ -14,7 +14,7 @@
 
 #include "demo/transcript.h"
 #include "json/value.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::demo {
 

@@ -17,7 +17,7 @@
 #include "core/config.h"
 #include "lifecycle/instance.h"
 #include "platform/read_link.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 

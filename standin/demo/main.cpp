@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 #include "demo/story.h"
 
 #ifndef DEMO_BUNDLE_DIR

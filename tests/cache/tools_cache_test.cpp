@@ -23,7 +23,7 @@
 #include "cache/temporary_files.h"
 #include "json/parser.h"
 #include "json/writer.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -54,15 +54,9 @@ std::vector<std::string> names_in(const std::string& directory) {
 
 // A bridge whose profile directory lies, not yet created, two levels below a
 // temporary directory.
-class ToolsCache : public ::testing::Test {
+class ToolsCacheFile : public ::testing::Test {
  protected:
-  ToolsCache() : profile_(dir_.file("Support/Vantelo VIP")), state_(config_for(profile_)) {}
-
-  static BridgeConfig config_for(const std::string& profile) {
-    BridgeConfig config;
-    config.profile_dir = profile;
-    return config;
-  }
+  ToolsCacheFile() : profile_(dir_.file("Support/Vantelo VIP")), cache_(profile_, log_) {}
 
   std::string cache_file() const { return profile_ + "/mcp-bridge-cache.json"; }
   std::string temporary_file() const {
@@ -81,43 +75,44 @@ class ToolsCache : public ::testing::Test {
 
   TempDir dir_;
   std::string profile_;
-  BridgeState state_;
+  DiagnosticsLog log_{std::nullopt};
+  ToolsCache cache_;
 };
 
-TEST_F(ToolsCache, FirstStoreCreatesDirectoriesAndAPrivateFile) {
-  EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt);
+TEST_F(ToolsCacheFile, FirstStoreCreatesDirectoriesAndAPrivateFile) {
+  EXPECT_EQ(read_cache_entry(cache_, "tools"), std::nullopt);
 
-  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"crop","b":1,"a":2}]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[{"name":"crop","b":1,"a":2}]})"));
   EXPECT_EQ(content(), R"({"tools":{"tools":[{"name":"crop","b":1,"a":2}]}})");
   EXPECT_EQ(file_status().st_mode & 07777, 0600u);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
 
-  const auto entry = read_cache_entry(state_, "tools");
+  const auto entry = read_cache_entry(cache_, "tools");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(to_json(*entry), R"({"tools":[{"name":"crop","b":1,"a":2}]})");
-  EXPECT_EQ(read_cache_entry(state_, "initialize"), std::nullopt);
+  EXPECT_EQ(read_cache_entry(cache_, "initialize"), std::nullopt);
 }
 
-TEST_F(ToolsCache, MembersKeepTheOrderOfTheirFirstStore) {
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
-  write_cache_entry(state_, "initialize", json(R"({"protocolVersion":"2025-06-18"})"));
+TEST_F(ToolsCacheFile, MembersKeepTheOrderOfTheirFirstStore) {
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
+  write_cache_entry(cache_, "initialize", json(R"({"protocolVersion":"2025-06-18"})"));
   EXPECT_EQ(content(), R"({"tools":{"tools":[]},"initialize":{"protocolVersion":"2025-06-18"}})");
 
-  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"x"}]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[{"name":"x"}]})"));
   EXPECT_EQ(content(), R"({"tools":{"tools":[{"name":"x"}]},"initialize":{"protocolVersion":"2025-06-18"}})");
 }
 
-TEST_F(ToolsCache, OtherMembersAreKeptAndNumbersKeepTheirText) {
+TEST_F(ToolsCacheFile, OtherMembersAreKeptAndNumbersKeepTheirText) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   write_file(cache_file(), R"( {"x-note": [1.0, 2E3], "initialize": {"v": 1}} )");
 
-  write_cache_entry(state_, "tools", json(R"({"tools":[],"n":1.50})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[],"n":1.50})"));
   EXPECT_EQ(content(), R"({"x-note":[1.0,2E3],"initialize":{"v":1},"tools":{"tools":[],"n":1.50}})");
 }
 
-TEST_F(ToolsCache, AnEqualValueLeavesTheFileUntouched) {
-  write_cache_entry(state_, "tools", json(R"({"tools":[{"name":"a","inputSchema":{"type":"object","x":1}}]})"));
+TEST_F(ToolsCacheFile, AnEqualValueLeavesTheFileUntouched) {
+  write_cache_entry(cache_, "tools", json(R"({"tools":[{"name":"a","inputSchema":{"type":"object","x":1}}]})"));
   const std::string before = content();
 
   // Put the modification time far in the past, so that any rewrite shows.
@@ -127,19 +122,19 @@ TEST_F(ToolsCache, AnEqualValueLeavesTheFileUntouched) {
   const auto old_time = modification_time();
 
   // Same value, members in another order at both depths.
-  write_cache_entry(state_, "tools", json(R"({"tools":[{"inputSchema":{"x":1,"type":"object"},"name":"a"}]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[{"inputSchema":{"x":1,"type":"object"},"name":"a"}]})"));
   const struct stat new_status = file_status();
   EXPECT_EQ(new_status.st_ino, old_status.st_ino);
   EXPECT_EQ(modification_time(), old_time);
   EXPECT_EQ(content(), before);
 
   // A different value replaces the file.
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   EXPECT_NE(modification_time(), old_time);
   EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
 }
 
-TEST_F(ToolsCache, UnusableFilesReadAsEmptyAndAreReplaced) {
+TEST_F(ToolsCacheFile, UnusableFilesReadAsEmptyAndAreReplaced) {
   struct Case {
     const char* desc;
     std::string old_content;
@@ -155,36 +150,36 @@ TEST_F(ToolsCache, UnusableFilesReadAsEmptyAndAreReplaced) {
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   for (const auto& c : cases) {
     write_file(cache_file(), c.old_content);
-    EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt) << c.desc;
-    write_cache_entry(state_, "initialize", json(R"({"v":2})"));
+    EXPECT_EQ(read_cache_entry(cache_, "tools"), std::nullopt) << c.desc;
+    write_cache_entry(cache_, "initialize", json(R"({"v":2})"));
     EXPECT_EQ(content(), R"({"initialize":{"v":2}})") << c.desc;
   }
 }
 
-TEST_F(ToolsCache, DuplicateKeysReadTheLastAndAStoreLeavesOne) {
+TEST_F(ToolsCacheFile, DuplicateKeysReadTheLastAndAStoreLeavesOne) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   write_file(cache_file(), R"({"tools":1,"other":true,"tools":3})");
-  EXPECT_EQ(to_json(*read_cache_entry(state_, "tools")), "3");
+  EXPECT_EQ(to_json(*read_cache_entry(cache_, "tools")), "3");
 
   // Storing what a reader already sees changes nothing.
-  write_cache_entry(state_, "tools", json("3"));
+  write_cache_entry(cache_, "tools", json("3"));
   EXPECT_EQ(content(), R"({"tools":1,"other":true,"tools":3})");
 
   // A new value takes the first place and the stale duplicate goes, so the
   // next read sees the stored value.
-  write_cache_entry(state_, "tools", json("4"));
+  write_cache_entry(cache_, "tools", json("4"));
   EXPECT_EQ(content(), R"({"tools":4,"other":true})");
-  EXPECT_EQ(to_json(*read_cache_entry(state_, "tools")), "4");
+  EXPECT_EQ(to_json(*read_cache_entry(cache_, "tools")), "4");
 }
 
-TEST_F(ToolsCache, LeftoverTemporaryFileDoesNotWidenTheMode) {
+TEST_F(ToolsCacheFile, LeftoverTemporaryFileDoesNotWidenTheMode) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   write_file(temporary_file(), "a long leftover from an earlier run that died mid-store");
   ASSERT_EQ(::chmod(temporary_file().c_str(), 0666), 0);
 
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   EXPECT_EQ(content(), R"({"tools":{"tools":[]}})");
   EXPECT_EQ(file_status().st_mode & 07777, 0600u);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
@@ -200,7 +195,7 @@ bool ends_by_itself(const std::function<void()>& work, const std::function<void(
   return false;
 }
 
-TEST_F(ToolsCache, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough) {
+TEST_F(ToolsCacheFile, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   const std::string foreign = dir_.file("foreign");
@@ -221,7 +216,7 @@ TEST_F(ToolsCache, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThrough)
     c.plant();
     const JsonValue value = make_number(++stored);
     UniqueFd reader;  // lets a store blocked on the FIFO go on
-    ASSERT_TRUE(ends_by_itself([&] { write_cache_entry(state_, "tools", value); },
+    ASSERT_TRUE(ends_by_itself([&] { write_cache_entry(cache_, "tools", value); },
                                [&] { reader.reset(::open(temporary_file().c_str(), O_RDONLY | O_NONBLOCK)); }))
         << "the store waited on what was under its temporary name";
     EXPECT_EQ(content(), R"({"tools":)" + std::to_string(stored) + "}");
@@ -244,7 +239,7 @@ pid_t ended_process() {
   return child;
 }
 
-TEST_F(ToolsCache, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
+TEST_F(ToolsCacheFile, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   const std::string dead = std::to_string(ended_process());
@@ -273,7 +268,7 @@ TEST_F(ToolsCache, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
   };
   for (const std::string& name : kept) write_file(profile_ + "/" + name, "x");
 
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   kept.push_back("mcp-bridge-cache.json");
   std::vector<std::string> left = names_in(profile_);
   std::sort(left.begin(), left.end());
@@ -288,26 +283,26 @@ TEST_F(ToolsCache, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
   EXPECT_EQ(read_file(profile_ + "/" + stale[0]), "x");
 }
 
-TEST_F(ToolsCache, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
+TEST_F(ToolsCacheFile, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
   // The cache file's name is taken by a directory: the rename fails.
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(cache_file().c_str(), 0755), 0);
   write_file(cache_file() + "/keep", "x");
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
-  EXPECT_EQ(read_cache_entry(state_, "tools"), std::nullopt);
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
+  EXPECT_EQ(read_cache_entry(cache_, "tools"), std::nullopt);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
 
   // The profile directory cannot be created below a regular file.
   write_file(dir_.file("plain"), "x");
-  BridgeState blocked(config_for(dir_.file("plain/profile")));
+  ToolsCache blocked(dir_.file("plain/profile"), log_);
   write_cache_entry(blocked, "tools", json(R"({"tools":[]})"));
   EXPECT_EQ(read_cache_entry(blocked, "tools"), std::nullopt);
   EXPECT_EQ(read_file(dir_.file("plain")), "x");
 }
 
-TEST_F(ToolsCache, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
-  write_cache_entry(state_, "tools", json(R"({"tools":[]})"));
+TEST_F(ToolsCacheFile, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
+  write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   const std::string before = content();
 
   // A file size limit makes the write of a large document fail with EFBIG.
@@ -317,7 +312,7 @@ TEST_F(ToolsCache, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  write_cache_entry(state_, "tools", make_object({{"tools", make_string(std::string(64 * 1024, 'x'))}}));
+  write_cache_entry(cache_, "tools", make_object({{"tools", make_string(std::string(64 * 1024, 'x'))}}));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous_handler);
 
@@ -325,11 +320,11 @@ TEST_F(ToolsCache, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
 }
 
-TEST_F(ToolsCache, EmptyProfileDirectoryMeansTheCurrentDirectory) {
+TEST_F(ToolsCacheFile, EmptyProfileDirectoryMeansTheCurrentDirectory) {
   char* saved = ::getcwd(nullptr, 0);
   ASSERT_NE(saved, nullptr);
   ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  BridgeState here(config_for(""));
+  ToolsCache here("", log_);
   write_cache_entry(here, "initialize", json("{}"));
   const auto entry = read_cache_entry(here, "initialize");
   EXPECT_EQ(::chdir(saved), 0);
@@ -338,28 +333,28 @@ TEST_F(ToolsCache, EmptyProfileDirectoryMeansTheCurrentDirectory) {
   EXPECT_EQ(read_file(dir_.file("mcp-bridge-cache.json")), R"({"initialize":{}})");
 }
 
-TEST_F(ToolsCache, ConcurrentStoresLoseNoKey) {
+TEST_F(ToolsCacheFile, ConcurrentStoresLoseNoKey) {
   constexpr int kThreads = 4;
   constexpr int kStores = 25;
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([this, t] {
-      for (int i = 0; i < kStores; ++i) write_cache_entry(state_, "key" + std::to_string(t), make_number(i));
+      for (int i = 0; i < kStores; ++i) write_cache_entry(cache_, "key" + std::to_string(t), make_number(i));
     });
   }
   for (auto& writer : writers) writer.join();
   for (int t = 0; t < kThreads; ++t) {
-    const auto entry = read_cache_entry(state_, "key" + std::to_string(t));
+    const auto entry = read_cache_entry(cache_, "key" + std::to_string(t));
     ASSERT_TRUE(entry.has_value()) << t;
     EXPECT_EQ(to_json(*entry), std::to_string(kStores - 1));
   }
 }
 
-TEST_F(ToolsCache, ReadersByPathNeverSeeAPartialFile) {
+TEST_F(ToolsCacheFile, ReadersByPathNeverSeeAPartialFile) {
   // Values of very different sizes, so that a file read halfway would show.
   const JsonValue small = json(R"({"tools":[]})");
   const JsonValue large = make_object({{"tools", make_string(std::string(512 * 1024, 'x'))}});
-  write_cache_entry(state_, "tools", small);
+  write_cache_entry(cache_, "tools", small);
 
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
@@ -376,7 +371,7 @@ TEST_F(ToolsCache, ReadersByPathNeverSeeAPartialFile) {
       ++reads;
     }
   });
-  for (int i = 0; i < 200; ++i) write_cache_entry(state_, "tools", i % 2 == 0 ? large : small);
+  for (int i = 0; i < 200; ++i) write_cache_entry(cache_, "tools", i % 2 == 0 ? large : small);
   done = true;
   reader.join();
   EXPECT_EQ(bad.load(), 0) << "of " << reads.load() << " reads";

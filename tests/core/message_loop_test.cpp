@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "core/detached_thread.h"
-#include "platform/unique_fd.h"
+#include "base/detached_thread.h"
+#include "base/unique_fd.h"
 #include "support/process_stats.h"
 #include "support/scripted_server.h"
 #include "transport/exchange_result.h"

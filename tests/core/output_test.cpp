@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/parser.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 namespace {

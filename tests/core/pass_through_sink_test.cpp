@@ -13,7 +13,7 @@
 #include "core/app_message_writer.h"
 #include "core/output.h"
 #include "core/sinks.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 namespace {

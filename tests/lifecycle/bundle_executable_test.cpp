@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 

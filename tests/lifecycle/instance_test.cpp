@@ -1,5 +1,7 @@
 #include "lifecycle/instance.h"
 
+#include "core/config.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +20,8 @@ namespace bridge {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool running(const BridgeConfig& config) { return app_instance_running(config.profile_dir, config.app_bundle); }
 using testing::TempDir;
 
 struct PidCase {
@@ -83,16 +87,16 @@ TEST_F(InstanceTest, LiveProcessWithoutBundleIsRunning) {
   LiveChild child("/bin/sleep");
   ASSERT_GT(child.pid(), 0);
   lock_to("some-host-" + std::to_string(child.pid()));
-  EXPECT_TRUE(app_instance_running(config()));
+  EXPECT_TRUE(running(config()));
 }
 
 TEST_F(InstanceTest, MissingOrUnusableMarkerMeansNotRunning) {
-  EXPECT_FALSE(app_instance_running(config()));
+  EXPECT_FALSE(running(config()));
   lock_to("host-" + std::to_string(dead_pid()));
-  EXPECT_FALSE(app_instance_running(config()));
+  EXPECT_FALSE(running(config()));
   fs::remove(profile_.file("SingletonLock"));
   testing::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
-  EXPECT_FALSE(app_instance_running(config())) << "a regular file is not the marker";
+  EXPECT_FALSE(running(config())) << "a regular file is not the marker";
 }
 
 TEST_F(InstanceTest, ExecutableMustLieInsideTheBundle) {
@@ -104,10 +108,10 @@ TEST_F(InstanceTest, ExecutableMustLieInsideTheBundle) {
   ASSERT_GT(child.pid(), 0);
   lock_to("host-" + std::to_string(child.pid()));
 
-  EXPECT_TRUE(app_instance_running(config(bundle)));
-  EXPECT_FALSE(app_instance_running(config(apps.file("X.ap"))));
-  EXPECT_FALSE(app_instance_running(config(apps.file("Other.app"))));
-  EXPECT_FALSE(app_instance_running(config(bundle + "/Contents/MacOS/X/deeper")));
+  EXPECT_TRUE(running(config(bundle)));
+  EXPECT_FALSE(running(config(apps.file("X.ap"))));
+  EXPECT_FALSE(running(config(apps.file("Other.app"))));
+  EXPECT_FALSE(running(config(bundle + "/Contents/MacOS/X/deeper")));
 }
 
 }  // namespace

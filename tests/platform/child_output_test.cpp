@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge {
 namespace {

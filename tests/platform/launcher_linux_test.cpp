@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/launcher.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "reliability/gated_bundle.h"
 #include "support/process_stats.h"
 

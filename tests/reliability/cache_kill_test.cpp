@@ -50,7 +50,7 @@ BridgeConfig config_for(const std::string& profile) {
 [[noreturn]] void store_forever(const std::string& profile, const std::vector<JsonValue>& lists, int started) {
   BridgeState state(config_for(profile), -1);
   if (::write(started, "s", 1) != 1) ::_exit(1);
-  for (std::size_t i = 1;; ++i) write_cache_entry(state, "tools", lists[i % lists.size()]);
+  for (std::size_t i = 1;; ++i) write_cache_entry(state.cache, "tools", lists[i % lists.size()]);
 }
 
 TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
@@ -63,9 +63,9 @@ TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
   // How long one round of stores takes here, to spread the kills over whole
   // rounds (sanitizer builds are many times slower).
   BridgeState state(config_for(profile.path()), -1);
-  write_cache_entry(state, "tools", lists[0]);
+  write_cache_entry(state.cache, "tools", lists[0]);
   const auto timing = Clock::now();
-  for (std::size_t i = 1; i <= lists.size(); ++i) write_cache_entry(state, "tools", lists[i % lists.size()]);
+  for (std::size_t i = 1; i <= lists.size(); ++i) write_cache_entry(state.cache, "tools", lists[i % lists.size()]);
   const long round_micros = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timing).count());
 
@@ -109,7 +109,7 @@ TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
               kKills, seed, lists.size(), round_micros, interrupted_writes, seen.size());
 
   // One more store, and no temporary file of the killed stores is left.
-  write_cache_entry(state, "tools", tool_list(1, 1, 'd'));
+  write_cache_entry(state.cache, "tools", tool_list(1, 1, 'd'));
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(profile.path())) {
     left.push_back(entry.path().filename().string());

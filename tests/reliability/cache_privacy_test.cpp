@@ -47,7 +47,7 @@ TEST(CachePrivacyTest, CacheFileIsPrivateWhateverTheUmask) {
   TempDir profile;
   const Umask open_to_all(0);
   BridgeState state(cache_config(profile.file("sub/dir")), -1);
-  write_cache_entry(state, "tools", parse_json(R"({"tools":[]})").value());
+  write_cache_entry(state.cache, "tools", parse_json(R"({"tools":[]})").value());
   struct stat info {};
   ASSERT_EQ(::stat(profile.file("sub/dir/mcp-bridge-cache.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -67,7 +67,7 @@ TEST(CachePrivacyTest, LeftoverTemporaryFileOpenToOthersNeverGetsTheContent) {
 
   BridgeState state(cache_config(profile.path()), -1);
   const JsonValue large = make_object({{"tools", JsonValue::array({make_string(std::string(1 << 20, 'x'))})}});
-  auto store = std::async(std::launch::async, [&] { write_cache_entry(state, "tools", large); });
+  auto store = std::async(std::launch::async, [&] { write_cache_entry(state.cache, "tools", large); });
   std::size_t leaked = 0;
   if (store.wait_for(kWaitLimit) != std::future_status::ready) {
     // Stuck writing into the FIFO: take everything, so that it can end.
@@ -90,7 +90,7 @@ TEST(CachePrivacyTest, LeftoverTemporaryFileOpenToOthersNeverGetsTheContent) {
   ASSERT_EQ(::stat(profile.file("mcp-bridge-cache.json").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  const auto stored = read_cache_entry(state, "tools");
+  const auto stored = read_cache_entry(state.cache, "tools");
   ASSERT_TRUE(stored);
   EXPECT_EQ(to_json(*stored), to_json(large));
 }

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/process_stats.h"
 #include "support/temp_dir.h"
 

@@ -28,7 +28,7 @@
 #include "json/parser.h"
 #include "json/writer.h"
 #include "platform/sigpipe.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/temp_dir.h"
 
 #ifndef STANDIN_BINARY

@@ -27,7 +27,7 @@
 #include <vector>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::testing {
 

@@ -5,7 +5,7 @@
 // functions; any thread.
 #pragma once
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::testing {
 

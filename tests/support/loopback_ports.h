@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::testing {
 

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace bridge::testing {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/sigpipe.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/socket_pair.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"

@@ -1,4 +1,4 @@
-#include "core/detached_thread.h"
+#include "base/detached_thread.h"
 
 #include <pthread.h>
 #include <unistd.h>

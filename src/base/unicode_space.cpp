@@ -1,4 +1,4 @@
-#include "core/unicode_space.h"
+#include "base/unicode_space.h"
 
 #include <cstdint>
 
