@@ -2,11 +2,14 @@
 // from the demo bundle ("Vantelo VIP.app", with the stand-in application as
 // the bundle's executable) the way an MCP client does, and talks to it while
 // the application is first down, then started by the bridge, then stopped,
-// then started again with one more tool. Every message is shown, marked "→"
-// (to the bridge) or "←" (from it), with a caption for each step, and each
-// step checks what it should get. Exit status 0 when the story went as
-// expected, 1 with a message on standard error otherwise, 130 when
-// interrupted (the application it started is stopped all the same).
+// then started again with one more tool. While the application runs, it also
+// runs "mcp-bridge --check" twice, with the client's settings (which pass)
+// and with a wrong token (which the application refuses), and shows both
+// reports. Every message is shown, marked "→" (to the bridge) or "←" (from
+// it), with a caption for each step, and each step checks what it should
+// get. Exit status 0 when the story went as expected, 1 with a message on
+// standard error otherwise, 130 when interrupted (the application it started
+// is stopped all the same).
 //
 // Usage: demo-client [path/to/Vantelo VIP.app]
 // Without a path it takes the bundle beside itself (the build folder) or the
