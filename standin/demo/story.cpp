@@ -27,6 +27,8 @@ constexpr int kStartDelayMs = 800;
 constexpr int kFilterMs = 2000;
 constexpr auto kLaunchWait = 30s;
 constexpr auto kReplyWait = 20s;
+// A check connects once and sends one ping; it ends long before this.
+constexpr auto kCheckWait = 20s;
 
 JsonValue parse(std::string_view text) { return parse_json(text).value_or(JsonValue::null()); }
 
@@ -116,7 +118,8 @@ bool Story::fail(std::string reason) {
 
 bool Story::run() {
   const bool ok = set_up() && handshake_while_down() && listing_launches_the_app() && draw_on_a_canvas() &&
-                  long_call_streams_progress() && cancelled_call() && export_png() && app_quits() &&
+                  long_call_streams_progress() && cancelled_call() && export_png() && check_the_set_up() &&
+                  check_with_a_wrong_token() && app_quits() &&
                   listing_from_the_cache() && call_relaunches_and_tools_change() && client_goes_away();
   if (!ok) {
     show_app_log();
@@ -160,13 +163,15 @@ bool Story::set_up() {
 
   std::vector<std::string> environment = bridge_settings;
   environment.push_back("VANTELO_MCP_LAUNCH_TIMEOUT=20");
-  const std::string bridge_path = join_path(bundle, "Contents/MacOS/mcp-bridge");
+  bridge_environment_ = child_environment(environment);
+  bridge_path_ = join_path(bundle, "Contents/MacOS/mcp-bridge");
+  const std::string& bridge_path = bridge_path_;
   transcript_.caption("Bundle:   " + bundle + " (a copy of " + bundle_ + ")");
   transcript_.caption("Bridge:   Contents/MacOS/mcp-bridge in it, started as an MCP client starts it");
   transcript_.caption("Endpoint: " + endpoint + ", a fresh token, profile " + profile);
   transcript_.caption("→ marks what the client sends to the bridge, ← what it gets back; {…} and …");
   transcript_.caption("mark parts left out of the display, app│ lines come from the application's log.");
-  bridge_ = std::make_unique<BridgeSession>(bridge_path, child_environment(environment), transcript_);
+  bridge_ = std::make_unique<BridgeSession>(bridge_path, bridge_environment_, transcript_);
   if (!bridge_->started()) return fail("cannot start " + bridge_path);
   return true;
 }
@@ -281,6 +286,53 @@ bool Story::export_png() {
     }
   }
   return fail("export_png returned no image");
+}
+
+bool Story::check_the_set_up() {
+  transcript_.heading("A person checks the set-up");
+  transcript_.caption("\"mcp-bridge --check\" with the client's settings reports on everything the bridge");
+  transcript_.caption("depends on, one verdict per line, and sends the running application one \"ping\".");
+  const auto run = show_check(bridge_environment_, "");
+  if (!run) return false;
+  if (run->exit_status != 0) return fail("the check of a working set-up did not exit with 0");
+  const auto ping = report_line(run->report, "ping");
+  if (!ping || ping->verdict != "ok") return fail("the check's ping did not pass");
+  transcript_.caption("Exit status 0: the settings are well formed and the application answered.");
+  return true;
+}
+
+bool Story::check_with_a_wrong_token() {
+  transcript_.heading("The check finds a wrong token");
+  transcript_.caption("The same check with a well-formed token that is not the application's: the");
+  transcript_.caption("application refuses it, the ping line says so and what to do, the check exits with 1.");
+  std::vector<std::string> environment = bridge_environment_;
+  for (auto& entry : environment) {
+    if (entry.starts_with("VANTELO_MCP_AUTHORIZATION=")) entry = "VANTELO_MCP_AUTHORIZATION=" + random_token();
+  }
+  const auto run = show_check(environment, "VANTELO_MCP_AUTHORIZATION=\"Bearer <64 other digits>\"");
+  if (!run) return false;
+  if (run->exit_status != 1) return fail("the check with a wrong token did not exit with 1");
+  const auto ping = report_line(run->report, "ping");
+  if (!ping || ping->verdict != "PROBLEM" || ping->text.find("401") == std::string::npos) {
+    return fail("the check with a wrong token did not report the refusal (HTTP 401)");
+  }
+  transcript_.caption("Exit status 1, and the refusal (HTTP 401) is named on the \"ping\" line.");
+  return true;
+}
+
+std::optional<CheckRun> Story::show_check(const std::vector<std::string>& environment,
+                                          std::string_view shown_settings) {
+  app_.new_log_lines();  // only the check's own lines are of interest
+  transcript_.command(std::string(shown_settings) + (shown_settings.empty() ? "" : " ") +
+                      "Contents/MacOS/mcp-bridge --check");
+  CheckRun run = run_bridge_check(bridge_path_, environment, kCheckWait);
+  transcript_.report(run.report);
+  show_app_log();
+  if (!run.exit_status) {
+    fail("mcp-bridge --check did not end normally within " + std::to_string(kCheckWait.count()) + " s");
+    return std::nullopt;
+  }
+  return run;
 }
 
 bool Story::app_quits() {

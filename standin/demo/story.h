@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/bridge_check.h"
 #include "demo/bridge_session.h"
 #include "demo/demo_setup.h"
 #include "demo/transcript.h"
@@ -42,6 +43,8 @@ class Story {
   bool long_call_streams_progress();
   bool cancelled_call();
   bool export_png();
+  bool check_the_set_up();
+  bool check_with_a_wrong_token();
   bool app_quits();
   bool listing_from_the_cache();
   bool call_relaunches_and_tools_change();
@@ -52,6 +55,10 @@ class Story {
   // The "result" of the reply to `id` that arrives within `timeout`.
   std::optional<JsonValue> result_of(int id, std::chrono::milliseconds timeout,
                                      std::vector<JsonValue>* others = nullptr);
+  // Runs `mcp-bridge --check` from the bundle with `environment`, shows the
+  // command (after `shown_settings`, the settings that differ from the
+  // client's) and its report; nothing when it did not end normally.
+  std::optional<CheckRun> show_check(const std::vector<std::string>& environment, std::string_view shown_settings);
   void show_app_log();
   bool fail(std::string reason);
 
@@ -61,6 +68,8 @@ class Story {
   const std::uint16_t port_;
   const std::string profile_dir_;
   AppHandle app_;
+  std::string bridge_path_;
+  std::vector<std::string> bridge_environment_;
   std::unique_ptr<BridgeSession> bridge_;
   std::string failure_;
 };

@@ -15,6 +15,7 @@ constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kRed = "\x1b[31m";
 constexpr std::string_view kBlue = "\x1b[34m";
 constexpr std::string_view kMagenta = "\x1b[35m";
+constexpr std::string_view kYellow = "\x1b[33m";
 constexpr std::string_view kReset = "\x1b[0m";
 
 // "[ 12.345s] → " is 13 columns wide.
@@ -69,6 +70,34 @@ void Transcript::received_text(std::string_view line) {
 
 void Transcript::app_log(std::string_view line) {
   print(std::string(kMargin - 2, ' ') + paint(kMagenta, "app│ " + std::string(line)) + "\n");
+}
+
+void Transcript::command(std::string_view line) {
+  print(std::string(kMargin - 2, ' ') + paint(kBlue, "$") + " " + std::string(line) + "\n");
+}
+
+void Transcript::report(std::string_view text) {
+  // "[ok]", "[note]", "[warning]" or "[PROBLEM]" opens each line of an item.
+  const auto verdict_colour = [](std::string_view verdict) -> std::string_view {
+    if (verdict == "[ok]") return kGreen;
+    if (verdict == "[warning]") return kYellow;
+    if (verdict == "[PROBLEM]") return kRed;
+    return kDim;
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t close = line.starts_with('[') ? line.find(']') : std::string_view::npos;
+    std::string shown = std::string(kMargin, ' ');
+    if (close == std::string_view::npos) {
+      shown += std::string(line);
+    } else {
+      const std::string_view verdict = line.substr(0, close + 1);
+      shown += paint(verdict_colour(verdict), std::string(verdict)) + std::string(line.substr(close + 1));
+    }
+    print(shown + "\n");
+  }
 }
 
 void Transcript::success(std::string_view text) { print("\n" + paint(kBold, std::string(text)) + "\n"); }

@@ -1,7 +1,9 @@
 // Transcript: what the demo shows on standard output. Each step gets a
 // heading and a caption; each message a line stamped with the seconds since
 // the start and marked "→" (sent to the bridge) or "←" (received from it),
-// followed by the message as pretty JSON. Colours only on a terminal. Used
+// followed by the message as pretty JSON; a command the demo runs is shown
+// with "$" and its report line by line, verdicts coloured. Colours only on a
+// terminal. Used
 // by the demo's main thread only.
 #pragma once
 
@@ -25,6 +27,9 @@ class Transcript {
   void received_text(std::string_view line);
   // A line of the application's own log.
   void app_log(std::string_view line);
+  // A command line the demo runs, and the report it printed.
+  void command(std::string_view line);
+  void report(std::string_view text);
   void success(std::string_view text);
   void failure(std::string_view text);
 
