@@ -170,6 +170,8 @@ TEST_F(TestCommandTest, MissingPrerequisitesStopItBeforeAnyPhase) {
     const ShellResult result = run("--quick", c.settings);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.output.find(c.missing), std::string::npos) << result.output;
+    // A hint is a package command or advice, never a web address to fetch from.
+    EXPECT_EQ(result.output.find("://"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("==> ["), std::string::npos) << result.output;
   }
 }
