@@ -1,7 +1,7 @@
 #include "check/application_items.h"
 
 #include "check/loopback_connect.h"
-#include "core/sinks.h"
+#include "core/forwarding.h"
 #include "json/utf8.h"
 #include "lifecycle/instance.h"
 #include "lifecycle/launch.h"
@@ -41,9 +41,18 @@ CheckLine connection_line(const Endpoint& endpoint, const ConnectResult& result,
   return {Verdict::Problem, item, "connecting to " + address + " failed: " + os_error_text(result.error)};
 }
 
+// Notes whether any message of the reply answers the ping.
+class PingReplySink final : public MessageSink {
+ public:
+  void deliver(std::string message) override {
+    if (answers_request(std::move(message), make_string("bridge-probe-0"))) answered = true;
+  }
+  bool answered = false;
+};
+
 CheckLine ping_line(const BridgeConfig& config) {
   const char* item = "ping";
-  DiscardingSink sink;
+  PingReplySink sink;
   const ExchangeResult result = post_to_app(config.exchange_target(), probe_message(0), nullptr, kPingReadTimeout, sink);
   std::uint16_t status = 0;
   if (result.is_completed()) {
@@ -60,6 +69,12 @@ CheckLine ping_line(const BridgeConfig& config) {
             "refused with HTTP 401: Vantelo VIP does not accept this token; copy it again from its MCP settings"};
   }
   if (status >= 400) return {Verdict::Problem, item, "HTTP " + std::to_string(status) + ": Vantelo VIP answered with an error"};
+  if (!sink.answered) {
+    return {Verdict::Problem, item,
+            "HTTP " + std::to_string(status) +
+                ", but no JSON-RPC response to the ping came back: requests would get \"Malformed response\"; "
+                "make sure the program at this port is Vantelo VIP"};
+  }
   return {Verdict::Ok, item, "answered (HTTP " + std::to_string(status) + ")"};
 }
 

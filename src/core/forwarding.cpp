@@ -110,6 +110,11 @@ std::string fill_missing_id(std::string text, const JsonValue& id) {
   return text;
 }
 
+bool answers_request(std::string text, const JsonValue& id) {
+  const Response response = fill_and_classify(text, id, canonical_text(id));
+  return response != Response::None && app_message_line(std::move(text)).has_value();
+}
+
 ForwardOutcome forward_to_app(BridgeState& state, std::string_view body, const JsonValue& id,
                               const std::shared_ptr<CancelHandle>& handle, MessageSink& sink) {
   ReplyLines lines(id, sink);

@@ -106,4 +106,9 @@ std::string describe_exchange(const ExchangeResult& result);
 // missing or null; the text unchanged in every other case.
 std::string fill_missing_id(std::string text, const JsonValue& id);
 
+// Whether the application's message `text` answers the request `id` (a
+// result or an error object with that id, once id filling is done): what
+// forward_to_app looks for in a reply.
+bool answers_request(std::string text, const JsonValue& id);
+
 }  // namespace bridge

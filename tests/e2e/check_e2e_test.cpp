@@ -95,7 +95,7 @@ void expect_lines(const Report& report, const std::vector<Expected>& expected) {
 }
 
 // How the application's port behaves in one case.
-enum class App { Answers, Unauthorized, ServerError, ClosesWithoutAnswer, NothingListens, NeverAccepts };
+enum class App { Answers, AnswersSomethingElse, Unauthorized, ServerError, ClosesWithoutAnswer, NothingListens, NeverAccepts };
 
 // The application's port for one case, kept open for the length of the run.
 class AppStandIn {
@@ -107,6 +107,9 @@ class AppStandIn {
     switch (app) {
       case App::Answers:
         server_ = std::make_unique<ScriptedServer>(reply(200));
+        break;
+      case App::AnswersSomethingElse:  // HTTP 200, but no response to the ping
+        server_ = std::make_unique<ScriptedServer>(json_reply(R"({"status":"ok"})"));
         break;
       case App::Unauthorized:
         server_ = std::make_unique<ScriptedServer>(Script().send(response_head(401, {"Content-Length: 0"})));
@@ -187,6 +190,8 @@ TEST_F(CheckTest, EachSettingAndEachAnswerOfTheApplicationGetsItsVerdict) {
       {"the application refuses the token", {}, App::Unauthorized, 1,
        {{"ping", "PROBLEM", "refused with HTTP 401: Vantelo VIP does not accept this token"}}},
       {"the application fails", {}, App::ServerError, 1, {{"ping", "PROBLEM", "HTTP 500"}}},
+      {"something else answers", {}, App::AnswersSomethingElse, 1,
+       {{"ping", "PROBLEM", "HTTP 200, but no JSON-RPC response to the ping came back"}}},
       {"the application closes without an answer", {}, App::ClosesWithoutAnswer, 1,
        {{"endpoint", "ok", "accepts connections"}, {"ping", "PROBLEM", "no answer: The app closed the connection"}}},
       {"nothing listens", {}, App::NothingListens, 1,
