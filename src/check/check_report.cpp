@@ -50,12 +50,7 @@ CheckReport check_report(const EnvironmentLookup& environment, const std::option
 }
 
 int run_check() {
-  const EnvironmentLookup process_environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-  const CheckReport report = check_report(process_environment, current_executable_path(), std::time(nullptr));
+  const CheckReport report = check_report(process_environment(), current_executable_path(), std::time(nullptr));
   const bool printed = print_to_standard_output(format_check_report(report));
   return printed && check_passed(report) ? 0 : 1;
 }

@@ -179,13 +179,14 @@ BridgeConfig load_config_from(const EnvironmentLookup& environment,
   return config;
 }
 
-BridgeConfig load_config() {
-  const EnvironmentLookup process_environment = [](const char* name) -> std::optional<std::string> {
+EnvironmentLookup process_environment() {
+  return [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
-  return load_config_from(process_environment, current_executable_path());
 }
+
+BridgeConfig load_config() { return load_config_from(process_environment(), current_executable_path()); }
 
 }  // namespace bridge

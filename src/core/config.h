@@ -55,6 +55,8 @@ struct BridgeConfig {
 // Looks up one environment variable: its raw bytes, or nothing when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
+// The process environment as an EnvironmentLookup.
+EnvironmentLookup process_environment();
 // The configuration from the process environment and executable path.
 BridgeConfig load_config();
 // The same from any environment and executable path (tests, fuzzing).
