@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool running(const BridgeConfig& config) { return app_instance_running(config.profile_dir, config.app_bundle); }
-using testing::TempDir;
+using harness::TempDir;
 
 struct PidCase {
   const char* target;
@@ -80,7 +80,7 @@ class InstanceTest : public ::testing::Test {
     c.app_bundle = std::move(bundle);
     return c;
   }
-  TempDir profile_;
+  harness::TempDir profile_;
 };
 
 TEST_F(InstanceTest, LiveProcessWithoutBundleIsRunning) {
@@ -95,12 +95,12 @@ TEST_F(InstanceTest, MissingOrUnusableMarkerMeansNotRunning) {
   lock_to("host-" + std::to_string(dead_pid()));
   EXPECT_FALSE(running(config()));
   fs::remove(profile_.file("SingletonLock"));
-  testing::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
+  harness::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
   EXPECT_FALSE(running(config())) << "a regular file is not the marker";
 }
 
 TEST_F(InstanceTest, ExecutableMustLieInsideTheBundle) {
-  TempDir apps;
+  harness::TempDir apps;
   const std::string bundle = apps.file("X.app");
   fs::create_directories(bundle + "/Contents/MacOS");
   fs::copy_file("/bin/sleep", bundle + "/Contents/MacOS/X");

@@ -29,7 +29,7 @@
 #include "json/writer.h"
 #include "platform/sigpipe.h"
 #include "base/unique_fd.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #ifndef STANDIN_BINARY
 #error "STANDIN_BINARY must name the vantelo-standin executable"
@@ -264,7 +264,7 @@ class StandinTest : public ::testing::Test {
   std::string lock_path() const { return profile_.file(kSingletonLockName); }
   DecodedResponse call(const std::string& body) { return decode(round_trip(port_, post_request(body))); }
 
-  testing::TempDir profile_;
+  harness::TempDir profile_;
   std::uint16_t port_ = free_port();
 };
 
@@ -391,7 +391,7 @@ TEST_F(StandinTest, StopsAToolCallWhoseConnectionEndsAndServesOthersMeanwhile) {
 }
 
 TEST_F(StandinTest, ListsTheExtraToolWhenItsFileIsInTheProfile) {
-  testing::write_file(profile_.file(kExtraToolFile), "");
+  harness::write_file(profile_.file(kExtraToolFile), "");
   StandinProcess standin(environment({{"VANTELO_STANDIN_PAGE_SIZE", "4"}}));
   ASSERT_TRUE(standin.wait_until_listening());
   const auto page = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"4"}})");

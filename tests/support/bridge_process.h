@@ -27,7 +27,8 @@
 #include <vector>
 #include <string>
 
-#include "base/unique_fd.h"
+#include "harness/child_process.h"
+#include "harness/line_reader.h"
 
 namespace bridge::testing {
 
@@ -51,7 +52,7 @@ class BridgeProcess {
   BridgeProcess(const BridgeProcess&) = delete;
   BridgeProcess& operator=(const BridgeProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Writes `line` and a line feed; false when the bridge's input is closed.
   bool send(const std::string& line);
@@ -77,11 +78,8 @@ class BridgeProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  UniqueFd input_;
-  UniqueFd output_;
-  std::string buffer_;
+  harness::ChildProcess child_;
+  harness::LineReader output_;
 };
 
 }  // namespace bridge::testing

@@ -1,6 +1,6 @@
 // TempDir's path must match the resolved paths the system reports, also
 // when $TMPDIR lies behind a symbolic link (as it does on macOS).
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace bridge::testing {
+namespace bridge::harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,4 +50,4 @@ TEST(TempDirTest, PathHoldsNoSymbolicLinkWhenTheTemporaryFolderIsOne) {
 }
 
 }  // namespace
-}  // namespace bridge::testing
+}  // namespace bridge::harness

@@ -1,4 +1,4 @@
-#include "support/descriptors.h"
+#include "harness/descriptors.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace bridge::testing {
+namespace bridge::harness {
 namespace {
 
 bool set_close_on_exec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
@@ -51,4 +51,14 @@ UniqueFd accept_connection(int listener) {
   }
 }
 
-}  // namespace bridge::testing
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace bridge::harness

@@ -1,13 +1,15 @@
-// Descriptors for the test fixtures, made with the calls every POSIX system
-// has (macOS lacks pipe2, accept4 and the SOCK_CLOEXEC and SOCK_NONBLOCK
-// flags): each is marked close-on-exec right after it is made, so that no
-// program a test starts (the bridge, an application) inherits it. Plain
-// functions; any thread.
+// Descriptors for the tests, the demo and the benchmark, made with the calls
+// every POSIX system has (macOS lacks pipe2, accept4 and the SOCK_CLOEXEC
+// and SOCK_NONBLOCK flags): each is marked close-on-exec right after it is
+// made, so that no program they start (the bridge, an application) inherits
+// it. Plain functions; any thread.
 #pragma once
+
+#include <string_view>
 
 #include "base/unique_fd.h"
 
-namespace bridge::testing {
+namespace bridge::harness {
 
 // A pipe with both ends close-on-exec. False, leaving both as they were,
 // when the system refuses one.
@@ -23,4 +25,8 @@ UniqueFd open_tcp_socket(bool nonblocking);
 // waiting or the accept fails.
 UniqueFd accept_connection(int listener);
 
-}  // namespace bridge::testing
+// Writes all of `bytes` to `fd`, again after an interruption; false when a
+// write fails (the reader has gone).
+[[nodiscard]] bool write_all(int fd, std::string_view bytes);
+
+}  // namespace bridge::harness

@@ -1,7 +1,7 @@
 // The fixtures' descriptors: close-on-exec everywhere, and connections taken
 // from a non-blocking listener in blocking mode (macOS would otherwise hand
 // them out non-blocking, and a fixture's plain recv would fail at once).
-#include "support/descriptors.h"
+#include "harness/descriptors.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bridge::testing {
+namespace bridge::harness {
 namespace {
 
 bool close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
@@ -50,4 +50,4 @@ TEST(DescriptorsTest, ConnectionFromANonBlockingListenerIsBlockingAndCloseOnExec
 }
 
 }  // namespace
-}  // namespace bridge::testing
+}  // namespace bridge::harness
