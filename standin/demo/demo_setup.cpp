@@ -1,7 +1,6 @@
 #include "demo/demo_setup.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,17 +8,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "core/config.h"
+#include "harness/environment.h"
 #include "lifecycle/instance.h"
 #include "platform/read_link.h"
 #include "base/unique_fd.h"
-
-extern char** environ;
 
 namespace bridge::demo {
 namespace {
@@ -47,18 +44,6 @@ bool wait_until(Condition done, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) / "vantelo-demo.XXXXXX").string();
-  if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::uint16_t pick_free_port() {
   const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address = loopback(0);
@@ -77,10 +62,7 @@ std::string random_token() {
 }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("VANTELO_", 0) != 0) environment.emplace_back(*entry);
-  }
+  std::vector<std::string> environment = harness::inherited_environment_without("VANTELO_");
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
