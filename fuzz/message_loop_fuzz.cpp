@@ -31,6 +31,8 @@
 #include "core/config.h"
 #include "core/message_loop.h"
 #include "core/state.h"
+#include "harness/descriptors.h"
+#include "harness/loopback.h"
 #include "harness/temp_dir.h"
 #include "json/parser.h"
 #include "json/utf8.h"
@@ -48,15 +50,10 @@ void check(bool condition) {
 struct Fixture {
   Fixture() {
     bridge::ignore_sigpipe();
-    closed_port.reset(::socket(AF_INET, SOCK_STREAM, 0));
-    check(closed_port && ::fcntl(closed_port.get(), F_SETFD, FD_CLOEXEC) == 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    check(::bind(closed_port.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    check(::getsockname(closed_port.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    port = ntohs(address.sin_port);
+    closed_port = bridge::harness::open_tcp_socket(/*nonblocking=*/false);
+    const auto bound = bridge::harness::bind_to_loopback(closed_port.get());
+    check(bound.has_value());
+    port = *bound;
 
     check(directory.ok());
     profile = directory.path();

@@ -12,15 +12,14 @@ namespace {
 
 bool set_close_on_exec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
-// Sets or clears O_NONBLOCK, keeping the other status flags.
+}  // namespace
+
 bool set_nonblocking(int fd, bool nonblocking) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   const int wanted = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
 }
-
-}  // namespace
 
 bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int ends[2];

@@ -25,6 +25,10 @@ UniqueFd open_tcp_socket(bool nonblocking);
 // waiting or the accept fails.
 UniqueFd accept_connection(int listener);
 
+// Sets or clears O_NONBLOCK on `fd`, keeping its other status flags; false
+// when the system refuses.
+[[nodiscard]] bool set_nonblocking(int fd, bool nonblocking);
+
 // Writes all of `bytes` to `fd`, again after an interruption; false when a
 // write fails (the reader has gone).
 [[nodiscard]] bool write_all(int fd, std::string_view bytes);

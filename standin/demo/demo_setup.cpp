@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "harness/environment.h"
+#include "harness/loopback.h"
 #include "lifecycle/instance.h"
 #include "platform/read_link.h"
 #include "base/unique_fd.h"
@@ -22,14 +23,6 @@ namespace bridge::demo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // Waits, looking every 20 ms, until `done` holds or `timeout` passes.
 template <typename Condition>
@@ -43,15 +36,6 @@ bool wait_until(Condition done, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
-
-std::uint16_t pick_free_port() {
-  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address = loopback(0);
-  if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
 
 std::string random_token() {
   std::random_device source;
@@ -67,11 +51,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   return environment;
 }
 
-bool port_open(std::uint16_t port) {
-  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
-  const sockaddr_in address = loopback(port);
-  return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
+bool port_open(std::uint16_t port) { return static_cast<bool>(harness::connect_to_loopback(port)); }
 
 std::optional<pid_t> AppHandle::running_pid() const {
   const auto target = read_link(join_path(profile_dir_, kSingletonLockName));

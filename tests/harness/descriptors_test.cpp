@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/loopback.h"
+
 namespace bridge::harness {
 namespace {
 
@@ -30,17 +32,13 @@ TEST(DescriptorsTest, ConnectionFromANonBlockingListenerIsBlockingAndCloseOnExec
   ASSERT_TRUE(listener);
   EXPECT_TRUE(close_on_exec(listener.get()));
   EXPECT_TRUE(nonblocking(listener.get()));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto port = bind_to_loopback(listener.get());
+  ASSERT_TRUE(port);
   ASSERT_EQ(::listen(listener.get(), 1), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
 
   EXPECT_FALSE(accept_connection(listener.get())) << "nothing is waiting yet";
-  UniqueFd client = open_tcp_socket(/*nonblocking=*/false);
-  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const UniqueFd client = connect_to_loopback(*port);
+  ASSERT_TRUE(client);
   pollfd waiting{listener.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&waiting, 1, 20000), 1);
   UniqueFd connection = accept_connection(listener.get());

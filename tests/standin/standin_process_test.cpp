@@ -26,11 +26,11 @@
 #include "json/writer.h"
 #include "platform/sigpipe.h"
 #include "base/unique_fd.h"
-#include "demo/demo_setup.h"
 #include "harness/child_process.h"
 #include "harness/deadline.h"
 #include "harness/environment.h"
 #include "harness/line_reader.h"
+#include "harness/loopback.h"
 #include "harness/temp_dir.h"
 
 #ifndef STANDIN_BINARY
@@ -73,16 +73,6 @@ class StandinProcess {
   harness::ChildProcess child_;  // killed and reaped if still running at the end
 };
 
-UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
-  return socket;
-}
-
 std::string post_request(const std::string& body, const std::string& authorization = kToken) {
   std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                         "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
@@ -101,7 +91,7 @@ bool send_all(int fd, std::string_view bytes) {
 
 // Sends raw request bytes and reads the whole response, until the close.
 std::string round_trip(std::uint16_t port, const std::string& request) {
-  const UniqueFd socket = connect_to(port);
+  const UniqueFd socket = harness::connect_to_loopback(port);
   if (!socket || !send_all(socket.get(), request)) return {};
   std::string response;
   const harness::Deadline deadline(20s);
@@ -182,7 +172,7 @@ class StandinTest : public ::testing::Test {
   DecodedResponse call(const std::string& body) { return decode(round_trip(port_, post_request(body))); }
 
   harness::TempDir profile_;
-  std::uint16_t port_ = demo::pick_free_port();
+  std::uint16_t port_ = harness::pick_free_port();
 };
 
 constexpr const char* kCreateCanvas =
@@ -260,7 +250,7 @@ TEST_F(StandinTest, WritesEachReplyFormInEachFraming) {
   };
   for (const auto& c : cases) {
     const std::string desc = std::string(c.reply) + "/" + c.framing;
-    port_ = demo::pick_free_port();
+    port_ = harness::pick_free_port();
     StandinProcess standin(environment({{"VANTELO_STANDIN_REPLY", c.reply}, {"VANTELO_STANDIN_FRAMING", c.framing}}));
     ASSERT_TRUE(standin.wait_until_listening()) << desc;
     ASSERT_EQ(call(kCreateCanvas).status, 200) << desc;
@@ -295,7 +285,7 @@ TEST_F(StandinTest, StopsAToolCallWhoseConnectionEndsAndServesOthersMeanwhile) {
   ASSERT_TRUE(standin.wait_until_listening());
   ASSERT_EQ(call(kCreateCanvas).status, 200);
 
-  const UniqueFd slow = connect_to(port_);
+  const UniqueFd slow = harness::connect_to_loopback(port_);
   ASSERT_TRUE(slow && send_all(slow.get(), post_request(kFilterWithProgress)));
   harness::LineReader stream(slow.get());
   ASSERT_TRUE(stream.skip_until_containing(R"("progress":1,)", harness::Deadline(20s))) << "the first progress event arrives while the call runs";

@@ -17,6 +17,7 @@
 #include "json/writer.h"
 #include "platform/sigpipe.h"
 #include "harness/descriptors.h"
+#include "harness/loopback.h"
 
 namespace bridge::testing {
 namespace {
@@ -53,17 +54,12 @@ EchoServer::EchoServer(int threads, std::function<void()> on_replied) : on_repli
   listener_ = harness::open_tcp_socket(/*nonblocking=*/true);
   const int reuse = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), SOMAXCONN) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  const auto bound = harness::bind_to_loopback(listener_.get());
+  if (!bound || ::listen(listener_.get(), SOMAXCONN) != 0) {
     ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = *bound;
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
 }
 
