@@ -50,6 +50,17 @@ bool pipe_into(SpawnSetup& setup, int target, bool child_reads, UniqueFd& child_
   return true;
 }
 
+// Makes the child's descriptor `target` what `stream` asks for; false when
+// a pipe cannot be made.
+bool arrange(SpawnSetup& setup, Stream stream, int target, UniqueFd& child_end, UniqueFd& own_end) {
+  switch (stream) {
+    case Stream::Pipe: return pipe_into(setup, target, /*child_reads=*/target == 0, child_end, own_end);
+    case Stream::Inherit: return true;
+    case Stream::Closed: return posix_spawn_file_actions_addclose(&setup.actions, target) == 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const ChildOptions& options) {
@@ -59,9 +70,11 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
   UniqueFd child_input;
   UniqueFd child_output;
   UniqueFd child_errors;
-  if (options.pipe_input && !pipe_into(setup, 0, true, child_input, input_)) return;
-  if (options.pipe_output && !pipe_into(setup, 1, false, child_output, output_)) return;
-  if (options.pipe_errors && !pipe_into(setup, 2, false, child_errors, errors_)) return;
+  if (!arrange(setup, options.input, 0, child_input, input_) ||
+      !arrange(setup, options.output, 1, child_output, output_) ||
+      !arrange(setup, options.errors, 2, child_errors, errors_)) {
+    return;
+  }
   if (!options.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory.c_str());
   }
@@ -114,6 +127,11 @@ std::optional<ExitStatus> ChildProcess::wait_exit() {
 
 bool ChildProcess::send_signal(int signal) const {
   return started() && !reaped_ && ::kill(pid_, signal) == 0;
+}
+
+pid_t ChildProcess::release() {
+  reaped_ = true;  // from here on, someone else's to reap
+  return pid_;
 }
 
 void ChildProcess::kill_and_reap() {

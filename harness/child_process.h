@@ -3,7 +3,7 @@
 // The owner writes to `input()`, reads `output()` and `errors()` (with a
 // LineReader, say), closes them when it likes, and waits for the exit with
 // or without a bound. A child still running when its owner goes is killed
-// and reaped, so no test, demo or benchmark leaves one behind.
+// and reaped (unless released to code that reaps it), so no test, demo or benchmark leaves one behind.
 //
 //   ChildProcess child({.arguments = {path}, .environment = entries});
 //   if (!child.started()) ...
@@ -24,13 +24,20 @@
 
 namespace bridge::harness {
 
+// What one of the child's standard descriptors is.
+enum class Stream {
+  Pipe,     // a pipe to or from this process
+  Inherit,  // this process's own
+  Closed,   // no descriptor at all
+};
+
 struct ChildOptions {
   std::vector<std::string> arguments{};    // the program's path first
   std::vector<std::string> environment{};  // "NAME=value" entries, nothing else
   std::string working_directory{};        // empty: this process's
-  bool pipe_input = true;
-  bool pipe_output = true;
-  bool pipe_errors = false;  // false: the child writes to this process's
+  Stream input = Stream::Pipe;
+  Stream output = Stream::Pipe;
+  Stream errors = Stream::Inherit;
   // Starts the child with no signal blocked, whatever this process blocks
   // (a program that waits for its stop signals blocks them).
   bool unblock_signals = false;
@@ -69,6 +76,9 @@ class ChildProcess {
   bool send_signal(int signal) const;
   // Kills a child still running and reaps it.
   void kill_and_reap();
+  // Hands the child over to code that reaps it itself: it is then neither
+  // waited for nor killed here. Its id, or -1 when none was started.
+  pid_t release();
 
  private:
   std::optional<ExitStatus> record_exit(int status);

@@ -20,7 +20,7 @@ EnvironmentEntries environment_entries(const std::map<std::string, std::string>&
 EnvironmentEntries inherited_environment_without(std::string_view prefix) {
   EnvironmentEntries entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind(prefix, 0) != 0) entries.emplace_back(*entry);
+    if (prefix.empty() || std::string_view(*entry).rfind(prefix, 0) != 0) entries.emplace_back(*entry);
   }
   return entries;
 }

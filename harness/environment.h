@@ -18,7 +18,7 @@ using EnvironmentEntries = std::vector<std::string>;
 EnvironmentEntries environment_entries(const std::map<std::string, std::string>& variables);
 
 // This process's environment without the variables whose names start with
-// `prefix`.
+// `prefix` (an empty prefix leaves nothing out).
 EnvironmentEntries inherited_environment_without(std::string_view prefix);
 
 // `variables` plus this process's sanitizer settings (ASAN_OPTIONS,

@@ -9,18 +9,16 @@
 #include "harness/descriptors.h"
 
 namespace bridge::harness {
-namespace {
 
-// Reads both streams (an empty one counts as ended) until both have ended;
-// false when the deadline passes.
-bool collect(UniqueFd& output, UniqueFd& errors, FinishedRun& run, const Deadline& deadline) {
+bool read_until_both_end(UniqueFd& output, UniqueFd& errors, std::string& output_text, std::string& errors_text,
+                         const Deadline& deadline) {
   while (output || errors) {
     pollfd entries[2] = {{output.get(), POLLIN, 0}, {errors.get(), POLLIN, 0}};
     const int ready = ::poll(entries, 2, deadline.remaining_ms());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     UniqueFd* streams[2] = {&output, &errors};
-    std::string* texts[2] = {&run.output, &run.errors};
+    std::string* texts[2] = {&output_text, &errors_text};
     for (int i = 0; i < 2; ++i) {
       if (entries[i].revents == 0) continue;
       char block[65536];
@@ -35,12 +33,10 @@ bool collect(UniqueFd& output, UniqueFd& errors, FinishedRun& run, const Deadlin
   return true;
 }
 
-}  // namespace
-
 FinishedRun run_to_end(ChildOptions options, std::string_view input, std::chrono::milliseconds limit) {
   FinishedRun run;
-  options.pipe_input = true;
-  options.pipe_output = true;
+  options.input = Stream::Pipe;
+  options.output = Stream::Pipe;
   ChildProcess program(options);
   if (!program.started()) return run;
   run.started = true;
@@ -50,7 +46,9 @@ FinishedRun run_to_end(ChildOptions options, std::string_view input, std::chrono
   program.input().reset();
 
   const Deadline deadline(limit);
-  if (!collect(program.output(), program.errors(), run, deadline)) return run;  // killed as `program` goes
+  if (!read_until_both_end(program.output(), program.errors(), run.output, run.errors, deadline)) {
+    return run;  // killed as `program` goes
+  }
   run.exit = program.wait_exit(deadline.remaining());
   run.in_time = run.exit.has_value();
   return run;

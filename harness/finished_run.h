@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "harness/child_process.h"
+#include "harness/deadline.h"
 
 namespace bridge::harness {
 
@@ -21,8 +22,14 @@ struct FinishedRun {
   bool in_time = false;
   std::optional<ExitStatus> exit;  // nothing when not started or not in time
   std::string output;
-  std::string errors;  // only when `pipe_errors` was asked for
+  std::string errors;  // only when `errors` is Stream::Pipe
 };
+
+// Reads `output` and `errors` (an empty one counts as ended) into the two
+// texts until both have ended, closing each as it ends; false when
+// `deadline` passes first.
+[[nodiscard]] bool read_until_both_end(UniqueFd& output, UniqueFd& errors, std::string& output_text,
+                                       std::string& errors_text, const Deadline& deadline);
 
 // Starts the program of `options` (its input and output always on pipes),
 // writes `input` and closes its input, and collects what it writes until it

@@ -33,7 +33,7 @@ TEST(ChildProcessTest, ReportsTheExitCodeOrTheEndingSignal) {
       {"killed by SIGTERM", "kill -TERM $$", std::nullopt, SIGTERM},
   };
   for (const Case& c : cases) {
-    ChildProcess child({.arguments = {"/bin/sh", "-c", c.script}, .pipe_input = false, .pipe_output = false});
+    ChildProcess child({.arguments = {"/bin/sh", "-c", c.script}, .input = Stream::Inherit, .output = Stream::Inherit});
     ASSERT_TRUE(child.started()) << c.desc;
     const auto exit = child.wait_exit(20s);
     ASSERT_TRUE(exit) << c.desc;
@@ -56,7 +56,7 @@ TEST(ChildProcessTest, RunsInTheWorkingDirectoryGivenAndGetsItsInputAndErrors) {
   const TempDir dir;
   const FinishedRun run = run_to_end({.arguments = {"/bin/sh", "-c", "pwd; cat >&2"},
                                       .working_directory = dir.path(),
-                                      .pipe_errors = true},
+                                      .errors = Stream::Pipe},
                                      "to standard error", 20s);
   ASSERT_TRUE(run.in_time);
   EXPECT_EQ(run.output, dir.path() + "\n");
@@ -64,7 +64,7 @@ TEST(ChildProcessTest, RunsInTheWorkingDirectoryGivenAndGetsItsInputAndErrors) {
 }
 
 TEST(ChildProcessTest, BoundedWaitGivesUpWhileTheChildRunsAndSeesItsExitLater) {
-  ChildProcess child({.arguments = {"/bin/cat"}, .pipe_output = false});
+  ChildProcess child({.arguments = {"/bin/cat"}, .output = Stream::Inherit});
   ASSERT_TRUE(child.started());
   EXPECT_FALSE(child.wait_exit(20ms)) << "cat runs until its input ends";
   EXPECT_FALSE(child.reaped());
@@ -77,13 +77,41 @@ TEST(ChildProcessTest, BoundedWaitGivesUpWhileTheChildRunsAndSeesItsExitLater) {
 TEST(ChildProcessTest, ChildStillRunningWhenItsOwnerGoesIsKilledAndReaped) {
   pid_t pid = -1;
   {
-    ChildProcess child({.arguments = {"/bin/cat"}, .pipe_output = false});
+    ChildProcess child({.arguments = {"/bin/cat"}, .output = Stream::Inherit});
     ASSERT_TRUE(child.started());
     pid = child.pid();
   }
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD) << "no child of ours is left to reap";
+}
+
+TEST(ChildProcessTest, StandardDescriptorsArePipedInheritedOrClosedAsAsked) {
+  // The shell cannot copy a descriptor that is not open.
+  const char* script = "(exec 3>&1) 2>/dev/null || exit 7";
+  struct Case {
+    Stream output;
+    int code;
+  } cases[] = {{Stream::Pipe, 0}, {Stream::Inherit, 0}, {Stream::Closed, 7}};
+  for (const Case& c : cases) {
+    ChildProcess child({.arguments = {"/bin/sh", "-c", script}, .input = Stream::Closed, .output = c.output});
+    EXPECT_EQ(static_cast<bool>(child.output()), c.output == Stream::Pipe);
+    const auto exit = child.wait_exit(20s);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, c.code) << static_cast<int>(c.output);
+  }
+}
+
+TEST(ChildProcessTest, ReleasedChildIsLeftToItsNewOwnerToReap) {
+  pid_t pid = -1;
+  {
+    ChildProcess child({.arguments = {"/bin/sh", "-c", "exit 5"}, .input = Stream::Inherit, .output = Stream::Inherit});
+    pid = child.release();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid) << "neither killed nor reaped when its owner went";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 TEST(ChildProcessTest, UnblocksSignalsInTheChildOnlyWhenAsked) {
@@ -98,8 +126,8 @@ TEST(ChildProcessTest, UnblocksSignalsInTheChildOnlyWhenAsked) {
   } cases[] = {{false, 0}, {true, SIGUSR1}};
   for (const Case& c : cases) {
     ChildProcess child({.arguments = {"/bin/sh", "-c", "kill -USR1 $$; exit 0"},
-                        .pipe_input = false,
-                        .pipe_output = false,
+                        .input = Stream::Inherit,
+                        .output = Stream::Inherit,
                         .unblock_signals = c.unblock});
     const auto exit = child.wait_exit(20s);
     ASSERT_TRUE(exit) << "unblock " << c.unblock;

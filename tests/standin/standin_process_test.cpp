@@ -51,7 +51,7 @@ class StandinProcess {
   explicit StandinProcess(const std::map<std::string, std::string>& environment)
       : child_({.arguments = {STANDIN_BINARY},
                 .environment = harness::environment_entries(environment),
-                .pipe_input = false}) {}
+                .input = harness::Stream::Inherit}) {}
 
   pid_t pid() const { return child_.pid(); }
   bool wait_until_listening() {

@@ -13,12 +13,9 @@
 #endif
 
 namespace bridge::testing {
-namespace {
 
-harness::ChildOptions bridge_options(const BridgeProcess::Environment& environment, const std::string& executable,
-                                     const std::string& working_directory) {
-  ::signal(SIGPIPE, SIG_IGN);  // the test writes to a bridge that may be gone
-  BridgeProcess::Environment full_environment = harness::with_sanitizer_settings(environment);
+harness::EnvironmentEntries bridge_environment(const BridgeEnvironment& environment) {
+  BridgeEnvironment full_environment = harness::with_sanitizer_settings(environment);
   // ThreadSanitizer pauses a second at exit while other threads live, to
   // catch races with the exit itself. The bridge exits at the end of input
   // with its finished workers still waiting for work, by design; the pause
@@ -27,8 +24,16 @@ harness::ChildOptions bridge_options(const BridgeProcess::Environment& environme
   if (thread_settings.find("atexit_sleep_ms") == std::string::npos) {
     thread_settings += thread_settings.empty() ? "atexit_sleep_ms=0" : ":atexit_sleep_ms=0";
   }
+  return harness::environment_entries(full_environment);
+}
+
+namespace {
+
+harness::ChildOptions bridge_options(const BridgeProcess::Environment& environment, const std::string& executable,
+                                     const std::string& working_directory) {
+  ::signal(SIGPIPE, SIG_IGN);  // the test writes to a bridge that may be gone
   return {.arguments = {executable},
-          .environment = harness::environment_entries(full_environment),
+          .environment = bridge_environment(environment),
           .working_directory = working_directory};
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "harness/child_process.h"
+#include "harness/environment.h"
 #include "harness/line_reader.h"
 
 namespace bridge::testing {
@@ -37,9 +38,15 @@ inline constexpr const char* kParseErrorReply =
 inline constexpr const char* kInvalidRequestReply =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
 
+using BridgeEnvironment = std::map<std::string, std::string>;
+
+// What a bridge under test is started with: exactly `environment`, this
+// process's sanitizer settings, and no pause at exit under ThreadSanitizer.
+harness::EnvironmentEntries bridge_environment(const BridgeEnvironment& environment);
+
 class BridgeProcess {
  public:
-  using Environment = std::map<std::string, std::string>;
+  using Environment = BridgeEnvironment;
 
   // Starts the bridge with exactly `environment` (nothing inherited but the
   // sanitizer settings).

@@ -16,7 +16,7 @@ FinishedProcess run_to_end(const std::vector<std::string>& arguments,
   const harness::FinishedRun run = harness::run_to_end(
       {.arguments = arguments,
        .environment = harness::environment_entries(harness::with_sanitizer_settings(environment)),
-       .pipe_errors = true},
+       .errors = harness::Stream::Pipe},
       input, limit);
   if (!run.started) {
     ADD_FAILURE() << "cannot start " << arguments.front();
