@@ -1,9 +1,10 @@
 // ChildProcess: a program started with exactly the arguments and environment
-// given, its standard input, output and error each on a pipe or inherited.
-// The owner writes to `input()`, reads `output()` and `errors()` (with a
-// LineReader, say), closes them when it likes, and waits for the exit with
-// or without a bound. A child still running when its owner goes is killed
-// and reaped (unless released to code that reaps it), so no test, demo or benchmark leaves one behind.
+// given, its standard input, output and error each on a pipe, inherited or
+// closed. The owner writes to `input()`, reads `output()` and `errors()`
+// (with a LineReader, say), closes them when it likes, and waits for the
+// exit with or without a bound. A child still running when its owner goes
+// is killed and reaped (unless released to code that reaps it), so no test,
+// demo or benchmark leaves one behind.
 //
 //   ChildProcess child({.arguments = {path}, .environment = entries});
 //   if (!child.started()) ...
