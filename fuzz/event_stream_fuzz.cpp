@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/recording_sink.h"
 #include "json/utf8.h"
 #include "transport/event_stream_decoder.h"
-#include "transport/message_sink.h"
 
 namespace {
 
@@ -25,17 +25,11 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-class ListSink final : public bridge::MessageSink {
- public:
-  void deliver(std::string message) override { messages.push_back(std::move(message)); }
-  std::vector<std::string> messages;
-};
-
 // Feeds `body` in the pieces that end at each of `cuts` (sorted, within the
 // body), then finishes.
 std::vector<std::string> decode_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts) {
   bridge::EventStreamDecoder decoder;
-  ListSink sink;
+  bridge::harness::RecordingSink sink;
   std::size_t start = 0;
   for (const std::size_t cut : cuts) {
     check(decoder.feed(body.substr(start, cut - start), sink));  // no limit: never refused
@@ -43,7 +37,7 @@ std::vector<std::string> decode_in_pieces(std::string_view body, const std::vect
   }
   check(decoder.feed(body.substr(start), sink));
   decoder.finish(sink);
-  return sink.messages;
+  return sink.messages();
 }
 
 }  // namespace

@@ -31,6 +31,9 @@
 #include "core/config.h"
 #include "core/message_loop.h"
 #include "core/state.h"
+#include "harness/descriptors.h"
+#include "harness/loopback.h"
+#include "harness/temp_dir.h"
 #include "json/parser.h"
 #include "json/utf8.h"
 #include "platform/sigpipe.h"
@@ -47,24 +50,18 @@ void check(bool condition) {
 struct Fixture {
   Fixture() {
     bridge::ignore_sigpipe();
-    closed_port.reset(::socket(AF_INET, SOCK_STREAM, 0));
-    check(closed_port && ::fcntl(closed_port.get(), F_SETFD, FD_CLOEXEC) == 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    check(::bind(closed_port.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    check(::getsockname(closed_port.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    port = ntohs(address.sin_port);
+    closed_port = bridge::harness::open_tcp_socket(/*nonblocking=*/false);
+    const auto bound = bridge::harness::bind_to_loopback(closed_port.get());
+    check(bound.has_value());
+    port = *bound;
 
-    char directory[] = "/tmp/message-loop-fuzz-XXXXXX";
-    check(::mkdtemp(directory) != nullptr);
-    profile = directory;
+    check(directory.ok());
+    profile = directory.path();
     const std::string cache =
         R"({"initialize":{"protocolVersion":"2025-06-18","serverInfo":{"name":"app"}},)"
         R"("tools":{"tools":[{"name":"draw","inputSchema":{"type":"object"}}]}})";
-    bridge::UniqueFd file(::open((profile + "/mcp-bridge-cache.json").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    check(file && ::write(file.get(), cache.data(), cache.size()) == static_cast<ssize_t>(cache.size()));
+    bridge::harness::write_file(directory.file("mcp-bridge-cache.json"), cache);
+    check(bridge::harness::read_file(directory.file("mcp-bridge-cache.json")) == cache);
 
     output = unnamed_file(profile);
   }
@@ -90,6 +87,7 @@ struct Fixture {
     return config;
   }
 
+  const bridge::harness::TempDir directory{"message-loop-fuzz"};
   bridge::UniqueFd closed_port;
   std::uint16_t port = 0;
   std::string profile;

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include "harness/recording_sink.h"
 #include "json/utf8.h"
 #include "platform/sigpipe.h"
 #include "base/unique_fd.h"
 #include "transport/cancel_handle.h"
 #include "transport/exchange_result.h"
-#include "transport/message_sink.h"
 #include "transport/response_reader.h"
 
 namespace {
@@ -48,12 +48,6 @@ using bridge::UniqueFd;
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-class ListSink final : public bridge::MessageSink {
- public:
-  void deliver(std::string message) override { messages.push_back(std::move(message)); }
-  std::vector<std::string> messages;
-};
 
 struct Decoded {
   std::string outcome;
@@ -112,9 +106,9 @@ Decoded decode(std::string_view reply, const std::shared_ptr<CancelHandle>& hand
   Decoded decoded;
   {
     bridge::ResponseReader reader(std::move(reading), handle.get());
-    ListSink sink;
+    bridge::harness::RecordingSink sink;
     decoded.outcome = describe(bridge::read_response(reader, handle.get(), sink));
-    decoded.messages = std::move(sink.messages);
+    decoded.messages = sink.messages();
   }
   // The reader's descriptor is closed; drop the registered duplicate too, so
   // that a writer still blocked on a full socket sees the reader gone.

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "harness/loopback.h"
 #include "payloads.h"
 #include "support.h"
 
@@ -348,18 +349,11 @@ class EventLoop {
 
 AppStandIn::AppStandIn() {
   listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
   const int one = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), 4096) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    fail("the application stand-in cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  const auto bound = listener_ ? harness::bind_to_loopback(listener_.get()) : std::nullopt;
+  if (!bound || ::listen(listener_.get(), 4096) != 0) fail("the application stand-in cannot listen");
+  port_ = *bound;
   stop_event_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop_event_) fail("eventfd failed");
   thread_ = std::thread([this] { run(); });

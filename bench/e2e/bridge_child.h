@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "line_reader.h"
-#include "base/unique_fd.h"
+#include "harness/child_process.h"
+#include "harness/line_reader.h"
 
 namespace bridge::bench {
 
@@ -29,8 +29,8 @@ class BridgeChild {
   BridgeChild(const BridgeChild&) = delete;
   BridgeChild& operator=(const BridgeChild&) = delete;
 
-  pid_t pid() const { return pid_; }
-  LineReader& output() { return output_; }
+  pid_t pid() const { return child_.pid(); }
+  harness::LineReader& output() { return output_; }
 
   // Writes `line` and a line feed to the bridge's input.
   void send_line(std::string_view line);
@@ -46,10 +46,8 @@ class BridgeChild {
   void finish();
 
  private:
-  pid_t pid_ = -1;
-  UniqueFd input_;
-  UniqueFd output_fd_;
-  LineReader output_;
+  harness::ChildProcess child_;
+  harness::LineReader output_;
 };
 
 }  // namespace bridge::bench

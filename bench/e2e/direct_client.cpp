@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/unique_fd.h"
+#include "harness/loopback.h"
 #include "support.h"
 #include "transport/http_exchange.h"
 
@@ -21,10 +22,7 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 
 UniqueFd connect_to(std::uint16_t port) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in address = harness::loopback_address(port);
   if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     fail(std::string("direct connect failed: ") + std::strerror(errno));
   }

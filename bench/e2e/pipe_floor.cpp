@@ -71,7 +71,7 @@ bool is_blob_reply(std::string_view line, std::string_view id, std::size_t size)
          line.substr(prefix.size() + payload.size()) == kBlobSuffix;
 }
 
-PipeFloor::PipeFloor() : reader_(-1) {
+PipeFloor::PipeFloor() {
   int orders[2], answers[2], lines[2];
   if (::pipe2(orders, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0 || ::pipe2(lines, O_CLOEXEC) != 0) {
     fail("pipe2 failed");
@@ -90,7 +90,7 @@ PipeFloor::PipeFloor() : reader_(-1) {
   orders_ = UniqueFd(orders[1]);
   answers_ = UniqueFd(answers[0]);
   lines_ = UniqueFd(lines[0]);
-  reader_ = LineReader(lines_.get());
+  reader_ = harness::LineReader(lines_.get(), kLineBufferBytes);
 }
 
 PipeFloor::~PipeFloor() {
@@ -106,7 +106,7 @@ double PipeFloor::transfer_seconds(std::size_t size) {
   if (!read_exact(answers_.get(), &ready, 1)) fail("the pipe writer went away");
   const Clock::time_point start = Clock::now();
   write_all(orders_.get(), "g", 1);
-  const std::string_view line = reader_.next_line();
+  const std::string_view line = required_line(reader_);
   const Clock::time_point end = Clock::now();
   if (!is_blob_reply(line, "1", size)) fail("the pipe floor line is wrong");
   return seconds_between(start, end);

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <string>
 
-#include "line_reader.h"
 #include "base/unique_fd.h"
+#include "harness/line_reader.h"
 
 namespace bridge::bench {
 
@@ -34,7 +34,7 @@ class PipeFloor {
   UniqueFd orders_;    // to the writer
   UniqueFd answers_;   // from the writer: "ready" bytes
   UniqueFd lines_;     // the data pipe, read end
-  LineReader reader_;
+  harness::LineReader reader_;
 };
 
 // True when `line` is the blob reply with `id` and `size` payload bytes.

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+
+#include "harness/descriptors.h"
 
 namespace bridge::bench {
 
@@ -33,17 +34,6 @@ std::uint64_t process_memory_kib(pid_t pid, const char* field) {
     if (line.compare(0, prefix.size(), prefix) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10);
   }
   fail("cannot read " + std::string(field) + " of process " + std::to_string(pid));
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "e2e-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a temporary directory");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 Watchdog::Watchdog() : thread_([this] { watch(); }) {}
@@ -87,13 +77,13 @@ void Watchdog::watch() {
 }
 
 void write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) fail(std::string("write failed: ") + std::strerror(errno));
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (!harness::write_all(fd, std::string_view(bytes, size))) fail(std::string("write failed: ") + std::strerror(errno));
+}
+
+std::string_view required_line(harness::LineReader& reader) {
+  const auto line = reader.next_line();
+  if (!line) fail("the output ended where a line was expected");
+  return *line;
 }
 
 }  // namespace bridge::bench

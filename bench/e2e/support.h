@@ -1,6 +1,7 @@
 // Small helpers shared by the end-to-end benchmark: failing loudly, a clock,
 // percentiles and medians, the kernel's memory figures of a process, a
-// temporary directory and a watchdog that ends a run that hangs.
+// watchdog that ends a run that hangs, and the writes and line reads of
+// bridge_harness made to fail the run rather than return a value.
 //
 // The benchmark is single-purpose and not part of the bridge: a failure (a
 // wrong byte, a missing reply, a timeout) ends the whole run with a message
@@ -14,8 +15,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "harness/line_reader.h"
 
 namespace bridge::bench {
 
@@ -39,20 +43,6 @@ inline double median(std::vector<double> samples) { return percentile(samples, 0
 // A "Vm..." field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); fails the
 // run when it cannot be read.
 std::uint64_t process_memory_kib(pid_t pid, const char* field);
-
-// A fresh directory under the system's temporary directory, removed with its
-// content when the owner goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Ends the run when a step takes longer than its allowance: reads and writes
 // in the benchmark block without timeouts (a poll before every read would be
@@ -82,5 +72,16 @@ class Watchdog {
 
 // Writes all of `bytes` to `fd`; fails the run on an error.
 void write_all(int fd, const char* bytes, std::size_t size);
+
+// The next line of `reader`, waiting as long as it takes (the Watchdog
+// bounds the wait); fails the run where the output ends instead.
+std::string_view required_line(harness::LineReader& reader);
+
+// The first size of a line reader's buffer: room for most replies without
+// growing it while they arrive.
+inline constexpr std::size_t kLineBufferBytes = std::size_t{1} << 20;
+
+// The name the benchmark's temporary directories start with.
+inline constexpr const char* kTempDirPrefix = "e2e-bench";
 
 }  // namespace bridge::bench

@@ -7,6 +7,7 @@
 
 #include "bridge_child.h"
 #include "direct_client.h"
+#include "harness/temp_dir.h"
 #include "payloads.h"
 #include "workloads.h"
 
@@ -35,7 +36,7 @@ double bridge_calls_per_second(BridgeChild& bridge, int outstanding, int total, 
   int sent = 0;
   for (; sent < outstanding && sent < total; ++sent) bridge.send_line(small_call_request(next_id++));
   for (int received = 0; received < total; ++received) {
-    const std::string_view line = bridge.output().next_line();
+    const std::string_view line = required_line(bridge.output());
     const std::uint64_t id = reply_id(line);
     if (id < first || id >= first + static_cast<std::uint64_t>(total) || answered[id - first]) {
       fail("an unexpected reply id");
@@ -81,11 +82,11 @@ double bridge_progress_seconds(BridgeChild& bridge, std::uint64_t id) {
   bridge.send_line(progress_call_request(id, kProgressNotifications));
   Clock::time_point first{};
   for (int step = 1; step <= kProgressNotifications; ++step) {
-    const std::string_view line = bridge.output().next_line();
+    const std::string_view line = required_line(bridge.output());
     if (step == 1) first = Clock::now();
     expect_line(line, progress_notification(token, step, kProgressNotifications), "progress notification");
   }
-  expect_line(bridge.output().next_line(), progress_result(token, kProgressNotifications), "progress result");
+  expect_line(required_line(bridge.output()), progress_result(token, kProgressNotifications), "progress result");
   return seconds_between(first, Clock::now());
 }
 
@@ -112,7 +113,7 @@ double direct_progress_seconds(DirectClient& client, std::uint64_t id) {
 
 void run_round_trips(Bench& bench) {
   bench.watchdog.arm(std::chrono::seconds(120), "W1 round trips");
-  TempDir profile;
+  const harness::TempDir profile(kTempDirPrefix);
   BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
   bridge.handshake();
   DirectClient direct(bench.app.port(), bearer_token());
@@ -130,7 +131,7 @@ void run_round_trips(Bench& bench) {
       const double direct_us = micros_between(start, Clock::now());
       start = Clock::now();
       bridge.send_line(request);
-      expect_line(bridge.output().next_line(), expected, "ping reply");
+      expect_line(required_line(bridge.output()), expected, "ping reply");
       const double bridge_us = micros_between(start, Clock::now());
       if (run > 0) {
         straight.push_back(direct_us);
@@ -148,7 +149,7 @@ void run_round_trips(Bench& bench) {
 
 void run_throughput(Bench& bench) {
   bench.watchdog.arm(std::chrono::seconds(300), "W2 throughput");
-  TempDir profile;
+  const harness::TempDir profile(kTempDirPrefix);
   BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
   bridge.handshake();
   const int total = bench.quick ? 640 : 3200;
@@ -171,7 +172,7 @@ void run_throughput(Bench& bench) {
 
 void run_progress_stream(Bench& bench) {
   bench.watchdog.arm(std::chrono::seconds(120), "W4 progress stream");
-  TempDir profile;
+  const harness::TempDir profile(kTempDirPrefix);
   BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
   bridge.handshake();
   DirectClient direct(bench.app.port(), bearer_token());
@@ -194,14 +195,14 @@ void run_progress_stream(Bench& bench) {
 
 void run_cold_start(Bench& bench) {
   bench.watchdog.arm(std::chrono::seconds(120), "W5 cold start");
-  TempDir profile;
+  const harness::TempDir profile(kTempDirPrefix);
   const int starts = bench.quick ? 10 : 20;
   std::vector<double> samples;
   for (int i = 0; i <= starts; ++i) {  // start 0 writes the cache file and warms the page cache
     const Clock::time_point start = Clock::now();
     BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
     bridge.send_line(initialize_request(1));
-    expect_line(bridge.output().next_line(), initialize_result("1"), "initialize reply");
+    expect_line(required_line(bridge.output()), initialize_result("1"), "initialize reply");
     const double elapsed_ms = micros_between(start, Clock::now()) / 1e3;
     if (i > 0) samples.push_back(elapsed_ms);
     bridge.finish();

@@ -7,6 +7,7 @@
 
 #include "bridge_child.h"
 #include "direct_client.h"
+#include "harness/temp_dir.h"
 #include "payloads.h"
 #include "pipe_floor.h"
 #include "workloads.h"
@@ -33,7 +34,7 @@ double bridge_transfer_seconds(BridgeChild& bridge, std::uint64_t id, std::strin
   const std::string request = blob_call_request(id, form, size);
   const Clock::time_point start = Clock::now();
   bridge.send_line(request);
-  const std::string_view line = bridge.output().next_line();
+  const std::string_view line = required_line(bridge.output());
   const double seconds = seconds_between(start, Clock::now());
   if (!is_blob_reply(line, std::to_string(id), size)) fail("a wrong blob reply through the bridge");
   return seconds;
@@ -81,11 +82,11 @@ void run_large_replies(Bench& bench) {
   std::uint64_t idle_kib = 0;
   std::map<std::string, std::map<std::size_t, TransferMedians>> scaling;
   for (const char* form : kForms) {
-    TempDir profile;
+    const harness::TempDir profile(kTempDirPrefix);
     BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
     bridge.handshake();
     bridge.send_line(ping_request(1));  // the handshake's notification thread has finished by its reply
-    bridge.output().next_line();
+    required_line(bridge.output());
     idle_kib = std::max(idle_kib, process_memory_kib(bridge.pid(), "VmRSS"));
     std::uint64_t id = 2;
 
@@ -158,7 +159,7 @@ void run_many_outstanding(Bench& bench) {
   bench.watchdog.arm(std::chrono::seconds(120), "W7 many outstanding");
   constexpr int kRequests = 1000;
   constexpr int kDelayMs = 100;
-  TempDir profile;
+  const harness::TempDir profile(kTempDirPrefix);
   BridgeChild bridge(bench.bridge_binary, bench.app.port(), profile.path());
   bridge.handshake();
   std::vector<double> elapsed_ms;
@@ -171,7 +172,7 @@ void run_many_outstanding(Bench& bench) {
     bridge.send_raw(requests);
     std::vector<bool> answered(kRequests, false);
     for (int i = 0; i < kRequests; ++i) {
-      const std::string_view line = bridge.output().next_line();
+      const std::string_view line = required_line(bridge.output());
       const std::size_t at = line.find("\"id\":");
       const std::uint64_t reply = at == std::string_view::npos ? 0 : std::strtoull(line.data() + at + 5, nullptr, 10);
       if (reply < first || reply >= first + kRequests || answered[reply - first] ||

@@ -19,7 +19,7 @@ struct CheckRun {
 };
 
 // Runs `bridge --check` with exactly `environment` ("NAME=value" entries),
-// standard input on /dev/null and standard error shared with the demo. The
+// standard input empty and standard error shared with the demo. The
 // demo's blocked stop signals are unblocked in the child.
 CheckRun run_bridge_check(const std::string& bridge, const std::vector<std::string>& environment,
                           std::chrono::milliseconds limit);

@@ -4,8 +4,6 @@
 // either way is shown in the transcript. Used by the demo's main thread only.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -13,8 +11,9 @@
 #include <vector>
 
 #include "demo/transcript.h"
+#include "harness/child_process.h"
+#include "harness/line_reader.h"
 #include "json/value.h"
-#include "base/unique_fd.h"
 
 namespace bridge::demo {
 
@@ -26,9 +25,9 @@ class BridgeSession {
   BridgeSession(const BridgeSession&) = delete;
   BridgeSession& operator=(const BridgeSession&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   // Whether the bridge's output has ended (it exited or closed it).
-  bool output_ended() const { return output_ended_; }
+  bool output_ended() const { return output_.ended(); }
 
   // Writes `message` as one line; false when the bridge's input is closed.
   bool send(const JsonValue& message);
@@ -47,14 +46,9 @@ class BridgeSession {
   std::optional<int> finish(std::chrono::milliseconds timeout);
 
  private:
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
-
   Transcript& transcript_;
-  pid_t pid_ = -1;
-  UniqueFd input_;
-  UniqueFd output_;
-  std::string buffer_;
-  bool output_ended_ = false;
+  harness::ChildProcess child_;
+  harness::LineReader output_;
 };
 
 }  // namespace bridge::demo

@@ -1,7 +1,6 @@
 #include "demo/demo_setup.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,30 +8,21 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "core/config.h"
+#include "harness/environment.h"
+#include "harness/loopback.h"
 #include "lifecycle/instance.h"
 #include "platform/read_link.h"
 #include "base/unique_fd.h"
-
-extern char** environ;
 
 namespace bridge::demo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // Waits, looking every 20 ms, until `done` holds or `timeout` passes.
 template <typename Condition>
@@ -47,27 +37,6 @@ bool wait_until(Condition done, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) / "vantelo-demo.XXXXXX").string();
-  if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::uint16_t pick_free_port() {
-  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address = loopback(0);
-  if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
-
 std::string random_token() {
   std::random_device source;
   constexpr char kHex[] = "0123456789abcdef";
@@ -77,19 +46,12 @@ std::string random_token() {
 }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("VANTELO_", 0) != 0) environment.emplace_back(*entry);
-  }
+  std::vector<std::string> environment = harness::inherited_environment_without("VANTELO_");
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
 
-bool port_open(std::uint16_t port) {
-  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
-  const sockaddr_in address = loopback(port);
-  return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
+bool port_open(std::uint16_t port) { return static_cast<bool>(harness::connect_to_loopback(port)); }
 
 std::optional<pid_t> AppHandle::running_pid() const {
   const auto target = read_link(join_path(profile_dir_, kSingletonLockName));

@@ -15,22 +15,6 @@
 
 namespace bridge::demo {
 
-// A fresh temporary directory, removed with its content when the owner goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// A port on 127.0.0.1 that nothing listened on a moment ago; 0 on failure.
-std::uint16_t pick_free_port();
 // "Bearer " followed by 64 random hexadecimal digits.
 std::string random_token();
 // The process environment without any VANTELO_ variable, plus `extra`.

@@ -12,6 +12,7 @@
 #include "app/mcp_service.h"
 #include "app/settings.h"
 #include "core/config.h"
+#include "harness/loopback.h"
 #include "json/parser.h"
 #include "json/writer.h"
 
@@ -96,7 +97,7 @@ long milliseconds_since(Clock::time_point start) {
 
 Story::Story(std::string bundle)
     : bundle_(std::move(bundle)),
-      port_(pick_free_port()),
+      port_(harness::pick_free_port()),
       profile_dir_(join_path(scratch_.path(), "profile")),
       app_(profile_dir_, join_path(scratch_.path(), "standin.log"), port_) {}
 

@@ -17,6 +17,7 @@
 #include "demo/bridge_session.h"
 #include "demo/demo_setup.h"
 #include "demo/transcript.h"
+#include "harness/temp_dir.h"
 #include "json/value.h"
 
 namespace bridge::demo {
@@ -64,7 +65,7 @@ class Story {
 
   std::string bundle_;
   Transcript transcript_;
-  const ScratchDir scratch_;
+  const harness::TempDir scratch_{"vantelo-demo"};
   const std::uint16_t port_;
   const std::string profile_dir_;
   AppHandle app_;

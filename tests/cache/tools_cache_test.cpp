@@ -25,14 +25,14 @@
 #include "json/writer.h"
 #include "base/unique_fd.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using harness::read_file;
+using harness::TempDir;
+using harness::write_file;
 
 JsonValue json(std::string_view text) {
   auto value = parse_json(text);
@@ -62,7 +62,7 @@ class ToolsCacheFile : public ::testing::Test {
   std::string temporary_file() const {
     return profile_ + "/mcp-bridge-cache." + std::to_string(::getpid()) + ".tmp";
   }
-  std::string content() const { return read_file(cache_file()); }
+  std::string content() const { return harness::read_file(cache_file()); }
 
   struct stat file_status() const {
     struct stat info {};
@@ -73,7 +73,7 @@ class ToolsCacheFile : public ::testing::Test {
   // where the file system keeps them).
   auto modification_time() const { return std::filesystem::last_write_time(cache_file()).time_since_epoch().count(); }
 
-  TempDir dir_;
+  harness::TempDir dir_;
   std::string profile_;
   DiagnosticsLog log_{std::nullopt};
   ToolsCache cache_;
@@ -105,7 +105,7 @@ TEST_F(ToolsCacheFile, MembersKeepTheOrderOfTheirFirstStore) {
 TEST_F(ToolsCacheFile, OtherMembersAreKeptAndNumbersKeepTheirText) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
-  write_file(cache_file(), R"( {"x-note": [1.0, 2E3], "initialize": {"v": 1}} )");
+  harness::write_file(cache_file(), R"( {"x-note": [1.0, 2E3], "initialize": {"v": 1}} )");
 
   write_cache_entry(cache_, "tools", json(R"({"tools":[],"n":1.50})"));
   EXPECT_EQ(content(), R"({"x-note":[1.0,2E3],"initialize":{"v":1},"tools":{"tools":[],"n":1.50}})");
@@ -149,7 +149,7 @@ TEST_F(ToolsCacheFile, UnusableFilesReadAsEmptyAndAreReplaced) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   for (const auto& c : cases) {
-    write_file(cache_file(), c.old_content);
+    harness::write_file(cache_file(), c.old_content);
     EXPECT_EQ(read_cache_entry(cache_, "tools"), std::nullopt) << c.desc;
     write_cache_entry(cache_, "initialize", json(R"({"v":2})"));
     EXPECT_EQ(content(), R"({"initialize":{"v":2}})") << c.desc;
@@ -159,7 +159,7 @@ TEST_F(ToolsCacheFile, UnusableFilesReadAsEmptyAndAreReplaced) {
 TEST_F(ToolsCacheFile, DuplicateKeysReadTheLastAndAStoreLeavesOne) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
-  write_file(cache_file(), R"({"tools":1,"other":true,"tools":3})");
+  harness::write_file(cache_file(), R"({"tools":1,"other":true,"tools":3})");
   EXPECT_EQ(to_json(*read_cache_entry(cache_, "tools")), "3");
 
   // Storing what a reader already sees changes nothing.
@@ -176,7 +176,7 @@ TEST_F(ToolsCacheFile, DuplicateKeysReadTheLastAndAStoreLeavesOne) {
 TEST_F(ToolsCacheFile, LeftoverTemporaryFileDoesNotWidenTheMode) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
-  write_file(temporary_file(), "a long leftover from an earlier run that died mid-store");
+  harness::write_file(temporary_file(), "a long leftover from an earlier run that died mid-store");
   ASSERT_EQ(::chmod(temporary_file().c_str(), 0666), 0);
 
   write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
@@ -211,7 +211,7 @@ TEST_F(ToolsCacheFile, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThro
   int stored = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.desc);
-    write_file(foreign, "the user's own file");
+    harness::write_file(foreign, "the user's own file");
     ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
     c.plant();
     const JsonValue value = make_number(++stored);
@@ -221,7 +221,7 @@ TEST_F(ToolsCacheFile, WhateverIsUnderTheTemporaryNameIsReplacedNeverWrittenThro
         << "the store waited on what was under its temporary name";
     EXPECT_EQ(content(), R"({"tools":)" + std::to_string(stored) + "}");
     EXPECT_EQ(file_status().st_mode & 07777, 0600u);
-    EXPECT_EQ(read_file(foreign), "the user's own file");
+    EXPECT_EQ(harness::read_file(foreign), "the user's own file");
     struct stat foreign_status {};
     ASSERT_EQ(::stat(foreign.c_str(), &foreign_status), 0);
     EXPECT_EQ(foreign_status.st_mode & 07777, 0644u);
@@ -245,10 +245,10 @@ TEST_F(ToolsCacheFile, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
   const std::string dead = std::to_string(ended_process());
   const std::string dead_too = std::to_string(ended_process());
   const std::string foreign = dir_.file("foreign");
-  write_file(foreign, "the user's own file");
+  harness::write_file(foreign, "the user's own file");
 
   const std::vector<std::string> stale = {"mcp-bridge-cache." + dead + ".tmp", "mcp-bridge-cache." + dead_too + ".tmp"};
-  write_file(profile_ + "/" + stale[0], "left by a bridge killed mid-store");
+  harness::write_file(profile_ + "/" + stale[0], "left by a bridge killed mid-store");
   ASSERT_EQ(::symlink(foreign.c_str(), (profile_ + "/" + stale[1]).c_str()), 0);
   // Names that are not a temporary file of a process that has ended.
   std::vector<std::string> kept = {
@@ -266,7 +266,7 @@ TEST_F(ToolsCacheFile, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
       "xmcp-bridge-cache." + dead + ".tmp",
       "mcp-bridge-cache.json.tmp",
   };
-  for (const std::string& name : kept) write_file(profile_ + "/" + name, "x");
+  for (const std::string& name : kept) harness::write_file(profile_ + "/" + name, "x");
 
   write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   kept.push_back("mcp-bridge-cache.json");
@@ -274,13 +274,13 @@ TEST_F(ToolsCacheFile, StoreClearsTemporaryFilesOfBridgesNoLongerRunning) {
   std::sort(left.begin(), left.end());
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(left, kept);
-  EXPECT_EQ(read_file(foreign), "the user's own file");
+  EXPECT_EQ(harness::read_file(foreign), "the user's own file");
 
   // Never the file of the process named as its own, even when no process of
   // that id runs.
-  write_file(profile_ + "/" + stale[0], "x");
+  harness::write_file(profile_ + "/" + stale[0], "x");
   remove_stale_temporary_files(profile_, static_cast<pid_t>(std::stol(dead)));
-  EXPECT_EQ(read_file(profile_ + "/" + stale[0]), "x");
+  EXPECT_EQ(harness::read_file(profile_ + "/" + stale[0]), "x");
 }
 
 TEST_F(ToolsCacheFile, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
@@ -288,17 +288,17 @@ TEST_F(ToolsCacheFile, FailedStoresAreSilentAndLeaveNoTemporaryFile) {
   ASSERT_EQ(::mkdir(dir_.file("Support").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(profile_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(cache_file().c_str(), 0755), 0);
-  write_file(cache_file() + "/keep", "x");
+  harness::write_file(cache_file() + "/keep", "x");
   write_cache_entry(cache_, "tools", json(R"({"tools":[]})"));
   EXPECT_EQ(read_cache_entry(cache_, "tools"), std::nullopt);
   EXPECT_EQ(names_in(profile_), std::vector<std::string>{"mcp-bridge-cache.json"});
 
   // The profile directory cannot be created below a regular file.
-  write_file(dir_.file("plain"), "x");
+  harness::write_file(dir_.file("plain"), "x");
   ToolsCache blocked(dir_.file("plain/profile"), log_);
   write_cache_entry(blocked, "tools", json(R"({"tools":[]})"));
   EXPECT_EQ(read_cache_entry(blocked, "tools"), std::nullopt);
-  EXPECT_EQ(read_file(dir_.file("plain")), "x");
+  EXPECT_EQ(harness::read_file(dir_.file("plain")), "x");
 }
 
 TEST_F(ToolsCacheFile, AWriteThatFailsMidwayKeepsTheOldFileAndRemovesTheTemporary) {
@@ -330,7 +330,7 @@ TEST_F(ToolsCacheFile, EmptyProfileDirectoryMeansTheCurrentDirectory) {
   EXPECT_EQ(::chdir(saved), 0);
   std::free(saved);
   EXPECT_TRUE(entry.has_value());
-  EXPECT_EQ(read_file(dir_.file("mcp-bridge-cache.json")), R"({"initialize":{}})");
+  EXPECT_EQ(harness::read_file(dir_.file("mcp-bridge-cache.json")), R"({"initialize":{}})");
 }
 
 TEST_F(ToolsCacheFile, ConcurrentStoresLoseNoKey) {
@@ -361,7 +361,7 @@ TEST_F(ToolsCacheFile, ReadersByPathNeverSeeAPartialFile) {
   std::atomic<int> bad{0};
   std::thread reader([&] {
     while (!done.load() || reads.load() < 50) {
-      const auto text = read_file(cache_file());
+      const auto text = harness::read_file(cache_file());
       const auto value = parse_json(text);
       const JsonValue* tools = value ? find_member(*value, "tools") : nullptr;
       if (tools == nullptr || !(canonical_text(*tools) == canonical_text(small) ||

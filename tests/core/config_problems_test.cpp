@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/config.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
@@ -167,10 +167,10 @@ TEST(LaunchTimeoutProblem, FindsAProblemExactlyWhenTheDefaultIsUsedInstead) {
 }
 
 TEST(MissingBundleReason, NamesAFolderWithoutInfoPlistOrSaysThereIsNone) {
-  testing::TempDir dir;
+  harness::TempDir dir;
   const std::string bundle = dir.file("Broken.app");
   std::filesystem::create_directories(bundle + "/Contents/MacOS");
-  testing::write_file(bundle + "/Contents/MacOS/mcp-bridge", "");
+  harness::write_file(bundle + "/Contents/MacOS/mcp-bridge", "");
   EXPECT_EQ(missing_bundle_reason(bundle + "/Contents/MacOS/mcp-bridge"),
             "\"" + bundle + "\" has no Contents/Info.plist, so it is not an application bundle");
   EXPECT_EQ(missing_bundle_reason(dir.file("mcp-bridge")),

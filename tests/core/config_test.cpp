@@ -8,12 +8,12 @@
 #include <map>
 
 #include "platform/executable_path.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
 
-using testing::TempDir;
+using harness::TempDir;
 
 const std::string kToken = "Bearer " + std::string(64, 'a');
 
@@ -263,11 +263,11 @@ class BundleSearch : public ::testing::Test {
   // Creates the file and its parent directories.
   std::string make_file(const std::string& relative) const {
     if (const auto slash = relative.rfind('/'); slash != std::string::npos) make_dirs(relative.substr(0, slash));
-    testing::write_file(dir_.file(relative), "x");
+    harness::write_file(dir_.file(relative), "x");
     return dir_.file(relative);
   }
 
-  TempDir dir_;
+  harness::TempDir dir_;
 };
 
 TEST_F(BundleSearch, FindsTheBundleThatHoldsTheExecutable) {

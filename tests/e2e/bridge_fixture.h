@@ -12,7 +12,7 @@
 #include "support/bridge_process.h"
 #include "support/loopback_ports.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::testing {
 
@@ -34,7 +34,7 @@ class EndToEndTest : public ::testing::Test {
   }
   std::string cache_path() const { return profile_.file("mcp-bridge-cache.json"); }
 
-  TempDir profile_;
+  harness::TempDir profile_;
 };
 
 }  // namespace bridge::testing

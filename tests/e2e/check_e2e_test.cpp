@@ -16,7 +16,7 @@
 #include "support/finished_process.h"
 #include "support/loopback_ports.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::testing {
 namespace {
@@ -150,7 +150,7 @@ class CheckTest : public ::testing::Test {
             {"LANG", "C"}};
   }
 
-  TempDir profile_;
+  harness::TempDir profile_;
 };
 
 // Changes to the environment of one case: a value, or nothing to unset.
@@ -315,7 +315,7 @@ TEST_F(CheckTest, CacheFileAbsentValidOrUnusable) {
     SCOPED_TRACE(c.desc);
     fs::remove_all(cache);
     if (c.directory) fs::create_directory(cache);
-    if (c.content) write_file(cache, *c.content);
+    if (c.content) harness::write_file(cache, *c.content);
     const Report report = run_check(environment_for(app.port()));
     EXPECT_EQ(report.status, 0) << "the cache never fails the check\n" << report.output;
     expect_lines(report, {c.expected});
@@ -359,12 +359,12 @@ class BundleCheckTest : public CheckTest {
   std::string make_bundle(const std::string& name, std::optional<std::string> plist) {
     const std::string bundle = dir_.file(name);
     fs::create_directories(bundle + "/Contents/MacOS");
-    if (plist) write_file(bundle + "/Contents/Info.plist", *plist);
+    if (plist) harness::write_file(bundle + "/Contents/Info.plist", *plist);
     fs::copy_file(MCP_BRIDGE_BINARY, bundle + "/Contents/MacOS/mcp-bridge");
     return bundle;
   }
 
-  TempDir dir_;
+  harness::TempDir dir_;
 };
 
 TEST_F(BundleCheckTest, TheBundleAndTheExecutableItNamesOrWhyThereIsNone) {
@@ -381,7 +381,7 @@ TEST_F(BundleCheckTest, TheBundleAndTheExecutableItNamesOrWhyThereIsNone) {
                         {"application bundle", "ok", named},
                         {"application executable", "warning", app_path + " (named by CFBundleExecutable) is missing"}});
 
-  write_file(app_path, "#!/bin/sh\n");
+  harness::write_file(app_path, "#!/bin/sh\n");
   fs::permissions(app_path, fs::perms::owner_all);
   report = run_check(environment_for(app.port()), named + "/Contents/MacOS/mcp-bridge");
   expect_lines(report, {{"application executable", "ok", app_path + " (named by CFBundleExecutable) exists"}});

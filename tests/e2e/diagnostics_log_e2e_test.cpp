@@ -36,7 +36,7 @@ bool has_event(const std::vector<std::string>& events, const std::string& prefix
 // Waits until the log at `path` holds such an event: a request's line comes
 // just after its reply, so a test waits for it before it ends the bridge.
 bool logged(const std::string& path, const std::string& prefix, const std::string& part = "") {
-  return eventually([&] { return has_event(events_in(read_file(path)), prefix, part); });
+  return eventually([&] { return has_event(events_in(harness::read_file(path)), prefix, part); });
 }
 
 TEST_F(EndToEndTest, TheLogTellsHowEachRequestWasServed) {
@@ -63,7 +63,7 @@ TEST_F(EndToEndTest, TheLogTellsHowEachRequestWasServed) {
     bridge.close_input();
     EXPECT_EQ(bridge.wait_exit(), 0);
   }
-  const std::string text = read_file(log_path);
+  const std::string text = harness::read_file(log_path);
   const auto events = events_in(text);
   EXPECT_TRUE(has_event(events, "start mcp-bridge ", "endpoint http://127.0.0.1:" + std::to_string(app.port()) + "/mcp"));
   EXPECT_TRUE(has_event(events, "start mcp-bridge ", "token well formed (71 bytes)"));
@@ -74,7 +74,7 @@ TEST_F(EndToEndTest, TheLogTellsHowEachRequestWasServed) {
 }
 
 TEST_F(EndToEndTest, TheLogTellsCacheReadsAndLaunches) {
-  write_file(cache_path(), R"({"tools":{"tools":[]}})");
+  harness::write_file(cache_path(), R"({"tools":{"tools":[]}})");
   ClosedPort down;
   auto environment = environment_for(down.port());
   const std::string log_path = profile_.file("bridge.log");
@@ -91,7 +91,7 @@ TEST_F(EndToEndTest, TheLogTellsCacheReadsAndLaunches) {
     ASSERT_TRUE(bridge.read_line());
     EXPECT_TRUE(logged(log_path, "request tools/call id 3: after a launch, failed: Vantelo VIP is not responding."));
   }
-  const auto events = events_in(read_file(log_path));
+  const auto events = events_in(harness::read_file(log_path));
   EXPECT_TRUE(has_event(events, "cache read \"tools\": found"));
   EXPECT_TRUE(has_event(events, "cache read \"initialize\": no such entry"));
   EXPECT_TRUE(has_event(events, "launch: no application bundle holds the bridge: nothing started"));

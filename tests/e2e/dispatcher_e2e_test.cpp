@@ -63,7 +63,7 @@ TEST_F(EndToEndTest, ApplicationUpAnswersAreCachedAndServedWhenItIsDown) {
     // The request reaches the application byte for byte, line feed included.
     EXPECT_EQ(request_body(*app.wait_for_request(1)), "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n");
   }
-  EXPECT_EQ(read_file(cache_path()),
+  EXPECT_EQ(harness::read_file(cache_path()),
             std::string(R"({"initialize":{"protocolVersion":"2025-06-18","serverInfo":{"name":"app"}},"tools":)") +
                 kToolsResult + "}");
 
@@ -91,7 +91,7 @@ TEST_F(EndToEndTest, PagedAndNullResultsAreNotCached) {
   EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","id":1,"result":null})");
   bridge->send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
   EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","id":2,"result":{"tools":[],"nextCursor":"p2"}})");
-  EXPECT_EQ(read_file(cache_path()), "");
+  EXPECT_EQ(harness::read_file(cache_path()), "");
 }
 
 TEST_F(EndToEndTest, ProgressLinesReachTheClientWhileTheToolRuns) {
@@ -177,7 +177,7 @@ TEST_F(EndToEndTest, CancellationReachesOnlyTheLaterOfTwoRequestsWithTheSameId) 
 }
 
 TEST_F(EndToEndTest, CacheServedListIsRefreshedOnceAfterTheNextToolCall) {
-  write_file(cache_path(), std::string(R"({"tools":)") + kToolsResult + "}");
+  harness::write_file(cache_path(), std::string(R"({"tools":)") + kToolsResult + "}");
   const std::string new_tools = R"({"tools":[{"name":"blur"},{"inputSchema":{"type":"object"},"name":"draw"}]})";
   auto down = std::make_unique<ClosedPort>();
   const std::uint16_t port = down->port();
@@ -200,7 +200,7 @@ TEST_F(EndToEndTest, CacheServedListIsRefreshedOnceAfterTheNextToolCall) {
   EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","id":2,"result":{"content":[]}})");
   EXPECT_EQ(bridge->read_line(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
   EXPECT_EQ(request_body(*app.wait_for_request(1)), R"({"jsonrpc":"2.0","id":"bridge-tools-0","method":"tools/list"})");
-  EXPECT_EQ(read_file(cache_path()), R"({"tools":)" + new_tools + "}");
+  EXPECT_EQ(harness::read_file(cache_path()), R"({"tools":)" + new_tools + "}");
 
   // A second tool call triggers no re-read.
   bridge->send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"draw"}})");
@@ -211,7 +211,7 @@ TEST_F(EndToEndTest, CacheServedListIsRefreshedOnceAfterTheNextToolCall) {
 
 TEST_F(EndToEndTest, UnchangedToolsAreNotAnnounced) {
   // Member order inside a tool does not count as a change.
-  write_file(cache_path(), R"({"tools":{"tools":[{"name":"draw","title":"Draw"}]}})");
+  harness::write_file(cache_path(), R"({"tools":{"tools":[{"name":"draw","title":"Draw"}]}})");
   auto down = std::make_unique<ClosedPort>();
   const std::uint16_t port = down->port();
   auto bridge = start_bridge(port);

@@ -134,7 +134,7 @@ TEST_F(EndToEndTest, CancelledRequestWithoutResponseGetsNothing) {
 }
 
 TEST_F(EndToEndTest, ToolCallAnsweredWithAnErrorDoesNotReReadTheTools) {
-  write_file(cache_path(), R"({"tools":{"tools":[{"name":"draw"}]}})");
+  harness::write_file(cache_path(), R"({"tools":{"tools":[{"name":"draw"}]}})");
   auto down = std::make_unique<ClosedPort>();
   const std::uint16_t port = down->port();
   auto bridge = start_bridge(port);

@@ -13,7 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
@@ -153,7 +153,7 @@ class BundleExecutablePath : public ::testing::Test {
   }
   std::string info_plist() const { return bundle_ + "/Contents/Info.plist"; }
 
-  testing::TempDir dir_;
+  harness::TempDir dir_;
   std::string bundle_;
 };
 
@@ -171,14 +171,14 @@ TEST_F(BundleExecutablePath, ReadsARegularFileOfAtMostOneMebibyte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.desc);
-    testing::write_file(info_plist(), c.content);
+    harness::write_file(info_plist(), c.content);
     const auto path = bundle_executable_path(bundle_);
     EXPECT_EQ(path, c.expected ? std::optional<std::string>(bundle_ + "/Contents/MacOS/" + *c.expected)
                                : std::nullopt);
   }
 
   // A symbolic link to a regular file counts; a directory does not.
-  testing::write_file(dir_.file("elsewhere.plist"), plist);
+  harness::write_file(dir_.file("elsewhere.plist"), plist);
   ASSERT_EQ(::unlink(info_plist().c_str()), 0);
   ASSERT_EQ(::symlink(dir_.file("elsewhere.plist").c_str(), info_plist().c_str()), 0);
   EXPECT_EQ(bundle_executable_path(bundle_), bundle_ + "/Contents/MacOS/real");

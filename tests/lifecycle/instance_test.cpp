@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "harness/child_process.h"
+#include "harness/environment.h"
+#include "harness/temp_dir.h"
 
-extern char** environ;
 
 namespace bridge {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool running(const BridgeConfig& config) { return app_instance_running(config.profile_dir, config.app_bundle); }
-using testing::TempDir;
+using harness::TempDir;
 
 struct PidCase {
   const char* target;
@@ -42,23 +42,18 @@ TEST(PidFromLockTarget, ReadsTheTextAfterTheLastDash) {
   }
 }
 
-// A child process that lives until the test ends it.
+// A child process that lives until the test ends it (killed as it goes).
 class LiveChild {
  public:
-  explicit LiveChild(const std::string& program) {
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("1000"), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~LiveChild() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
+  explicit LiveChild(const std::string& program)
+      : child_({.arguments = {program, "1000"},
+                .environment = harness::inherited_environment_without(""),
+                .input = harness::Stream::Inherit,
+                .output = harness::Stream::Inherit}) {}
+  pid_t pid() const { return child_.started() ? child_.pid() : -1; }
 
  private:
-  pid_t pid_ = -1;
+  harness::ChildProcess child_;
 };
 
 pid_t dead_pid() {
@@ -80,7 +75,7 @@ class InstanceTest : public ::testing::Test {
     c.app_bundle = std::move(bundle);
     return c;
   }
-  TempDir profile_;
+  harness::TempDir profile_;
 };
 
 TEST_F(InstanceTest, LiveProcessWithoutBundleIsRunning) {
@@ -95,12 +90,12 @@ TEST_F(InstanceTest, MissingOrUnusableMarkerMeansNotRunning) {
   lock_to("host-" + std::to_string(dead_pid()));
   EXPECT_FALSE(running(config()));
   fs::remove(profile_.file("SingletonLock"));
-  testing::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
+  harness::write_file(profile_.file("SingletonLock"), "host-" + std::to_string(::getpid()));
   EXPECT_FALSE(running(config())) << "a regular file is not the marker";
 }
 
 TEST_F(InstanceTest, ExecutableMustLieInsideTheBundle) {
-  TempDir apps;
+  harness::TempDir apps;
   const std::string bundle = apps.file("X.app");
   fs::create_directories(bundle + "/Contents/MacOS");
   fs::copy_file("/bin/sleep", bundle + "/Contents/MacOS/X");

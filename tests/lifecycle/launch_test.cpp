@@ -19,7 +19,7 @@
 #include "support/loopback_ports.h"
 #include "support/process_stats.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
@@ -34,13 +34,13 @@ class FakeBundle {
  public:
   FakeBundle() : path_(dir_.file("Test.app")) {
     fs::create_directories(path_ + "/Contents/MacOS");
-    testing::write_file(path_ + "/Contents/Info.plist",
+    harness::write_file(path_ + "/Contents/Info.plist",
                         "<plist><dict><key>CFBundleExecutable</key>\n<string>start-app</string></dict></plist>");
     const std::string fifo = dir_.file("launched");
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     launches_.reset(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const std::string script = path_ + "/Contents/MacOS/start-app";
-    testing::write_file(script, "#!/bin/sh\necho started > '" + fifo + "'\n");
+    harness::write_file(script, "#!/bin/sh\necho started > '" + fifo + "'\n");
     ::chmod(script.c_str(), 0755);
   }
   const std::string& path() const { return path_; }
@@ -60,7 +60,7 @@ class FakeBundle {
   }
 
  private:
-  testing::TempDir dir_;
+  harness::TempDir dir_;
   std::string path_;
   UniqueFd launches_;
   std::string reported_;
@@ -104,7 +104,7 @@ bool no_zombie_children() {
 }
 
 TEST(LaunchTest, TenWaitingRequestsShareOneLaunchAndRetryTheirOwnForward) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   FakeBundle bundle;
   auto down = std::make_unique<ClosedPort>();
   const std::uint16_t port = down->port();
@@ -145,7 +145,7 @@ TEST(LaunchTest, TenWaitingRequestsShareOneLaunchAndRetryTheirOwnForward) {
 }
 
 TEST(LaunchTest, ListeningApplicationIsProbedFromIdZeroAndNotStarted) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   ScriptedServer app(answer_everything());
   BridgeState state(config_for(app.port(), 60, std::nullopt, profile.path()), -1);
   CollectingSink sink;
@@ -157,7 +157,7 @@ TEST(LaunchTest, ListeningApplicationIsProbedFromIdZeroAndNotStarted) {
 }
 
 TEST(LaunchTest, ZeroLaunchTimeoutSendsNoProbe) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   ScriptedServer app(answer_everything());
   BridgeState state(config_for(app.port(), 0, std::nullopt, profile.path()), -1);
   DiscardingSink sink;
@@ -168,7 +168,7 @@ TEST(LaunchTest, ZeroLaunchTimeoutSendsNoProbe) {
 }
 
 TEST(LaunchTest, NothingAnswersWithinTheWindow) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   ClosedPort down;
   BridgeState state(config_for(down.port(), 1, std::nullopt, profile.path()), -1);
   DiscardingSink sink;
@@ -179,7 +179,7 @@ TEST(LaunchTest, NothingAnswersWithinTheWindow) {
 }
 
 TEST(LaunchTest, RequestCancelledWhileWaitingSendsNoRetry) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   ScriptedServer app(answer_everything());
   BridgeState state(config_for(app.port(), 60, std::nullopt, profile.path()), -1);
   auto handle = std::make_shared<CancelHandle>();
@@ -193,7 +193,7 @@ TEST(LaunchTest, RequestCancelledWhileWaitingSendsNoRetry) {
 }
 
 TEST(LaunchTest, HugeLaunchTimeoutWaitsInsteadOfOverflowing) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   ScriptedServer app(answer_everything());
   BridgeState state(config_for(app.port(), UINT64_MAX, std::nullopt, profile.path()), -1);
   DiscardingSink sink;

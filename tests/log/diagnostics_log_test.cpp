@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::testing {
 namespace {
@@ -16,16 +16,16 @@ TEST(DiagnosticsLog, OffUnlessSetAndThenOneStampedLinePerEvent) {
   EXPECT_FALSE(DiagnosticsLog(std::string()).enabled());
   EXPECT_TRUE(DiagnosticsLog(std::string("stderr")).enabled());
 
-  TempDir dir;
+  harness::TempDir dir;
   const std::string path = dir.file("bridge.log");
-  write_file(path, "an earlier line\n");
+  harness::write_file(path, "an earlier line\n");
   {
     DiagnosticsLog log(path);
     ASSERT_TRUE(log.enabled());
     log.write("start version=1.0.0");
     log.write("end of input");
   }
-  const std::string text = read_file(path);
+  const std::string text = harness::read_file(path);
   const std::regex expected(
       "an earlier line\n"
       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z mcp-bridge\\[\\d+\\] start version=1\\.0\\.0\n"
@@ -34,7 +34,7 @@ TEST(DiagnosticsLog, OffUnlessSetAndThenOneStampedLinePerEvent) {
 }
 
 TEST(DiagnosticsLog, AFilePastTenMebibytesIsRenamedAndStartedAfresh) {
-  TempDir dir;
+  harness::TempDir dir;
   const std::string path = dir.file("bridge.log");
   DiagnosticsLog log(path);
   const std::string event(64 * 1024, 'e');
@@ -48,11 +48,11 @@ TEST(DiagnosticsLog, AFilePastTenMebibytesIsRenamedAndStartedAfresh) {
   EXPECT_GT(std::filesystem::file_size(path + ".1"), DiagnosticsLog::kRotateBytes);
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   log.write("after the turn");
-  EXPECT_NE(read_file(path).find("after the turn\n"), std::string::npos);
+  EXPECT_NE(harness::read_file(path).find("after the turn\n"), std::string::npos);
   // One older file only: the next turn replaces it with the newer lines.
   for (int i = 0; i < 160; ++i) log.write(event);
   EXPECT_FALSE(std::filesystem::exists(path + ".2"));
-  EXPECT_NE(read_file(path + ".1").find("after the turn"), std::string::npos);
+  EXPECT_NE(harness::read_file(path + ".1").find("after the turn"), std::string::npos);
 }
 
 TEST(DiagnosticsLog, ALogThatCannotBeOpenedIsIgnored) {

@@ -16,7 +16,7 @@
 #include "support/finished_process.h"
 #include "support/loopback_ports.h"
 #include "support/shell_command.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #if !defined(BRIDGE_BUILD_DIR) || !defined(BRIDGE_CMAKE_COMMAND) || !defined(BRIDGE_PROJECT_VERSION)
 #error "BRIDGE_BUILD_DIR, BRIDGE_CMAKE_COMMAND and BRIDGE_PROJECT_VERSION must describe this build"
@@ -53,7 +53,7 @@ class InstallTest : public ::testing::Test {
 
   std::string installed(const std::string& relative) const { return prefix_.file(relative); }
 
-  TempDir prefix_;
+  harness::TempDir prefix_;
 };
 
 TEST_F(InstallTest, TheBridgeComponentIsTheBridgeAloneAndItRunsFromThePrefix) {
@@ -69,7 +69,7 @@ TEST_F(InstallTest, TheBridgeComponentIsTheBridgeAloneAndItRunsFromThePrefix) {
   // bundle: it answers the ping itself. (Its exit status at the end of
   // input is checked when the process goes.)
   const ClosedPort port;
-  const TempDir profile;
+  const harness::TempDir profile;
   BridgeProcess client({{"VANTELO_MCP_ENDPOINT", "http://127.0.0.1:" + std::to_string(port.port()) + "/mcp"},
                         {"VANTELO_MCP_AUTHORIZATION", kToken},
                         {"VANTELO_MCP_PROFILE_DIR", profile.path()},

@@ -1,8 +1,6 @@
 #include "platform/child_output.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/unique_fd.h"
+#include "harness/child_process.h"
 
 namespace bridge {
 namespace {
@@ -17,31 +16,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A shell child whose standard output is the write end of a pipe that only
-// it holds; the test keeps the read end.
+// it holds; the test keeps the read end, and the code under test reaps it.
 struct Child {
   pid_t pid = -1;
   UniqueFd output;
 };
 
 Child spawn_shell(const char* script) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  UniqueFd read_end(fds[0]);
-  UniqueFd write_end(fds[1]);
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
-  char shell[] = "/bin/sh";
-  char flag[] = "-c";
-  std::string text = script;
-  char* arguments[] = {shell, flag, text.data(), nullptr};
-  char* environment[] = {nullptr};
+  harness::ChildProcess shell({.arguments = {"/bin/sh", "-c", script}, .input = harness::Stream::Inherit});
   Child child;
-  if (::posix_spawn(&child.pid, shell, &actions, nullptr, arguments, environment) != 0) child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  child.output = std::move(read_end);
+  child.output = std::move(shell.output());
+  child.pid = shell.release();
   return child;
 }
 

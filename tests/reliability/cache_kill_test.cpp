@@ -22,7 +22,7 @@
 #include "cache/tools_cache.h"
 #include "core/state.h"
 #include "json/writer.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge {
 namespace {
@@ -54,7 +54,7 @@ BridgeConfig config_for(const std::string& profile) {
 }
 
 TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   const std::vector<JsonValue> lists = {tool_list(3, 100, 'a'), tool_list(10, 500, 'b'), tool_list(40, 500, 'c')};
   std::set<std::string> complete_files;
   for (const JsonValue& list : lists) complete_files.insert(to_json(make_object({{"tools", deep_copy(list)}})));
@@ -92,7 +92,7 @@ TEST(CacheUnderKillTest, StoreKilledAtRandomMomentsLeavesACompleteFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    const std::string content = testing::read_file(cache);
+    const std::string content = harness::read_file(cache);
     ASSERT_EQ(complete_files.count(content), 1u) << "after kill " << kill << " the cache file holds "
                                                  << content.size() << " bytes: " << content.substr(0, 80);
     seen.insert(content);

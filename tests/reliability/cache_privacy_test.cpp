@@ -18,7 +18,7 @@
 #include "json/parser.h"
 #include "json/writer.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::testing {
 namespace {
@@ -44,7 +44,7 @@ std::string temporary_cache_path(const std::string& profile) {
 }
 
 TEST(CachePrivacyTest, CacheFileIsPrivateWhateverTheUmask) {
-  TempDir profile;
+  harness::TempDir profile;
   const Umask open_to_all(0);
   BridgeState state(cache_config(profile.file("sub/dir")), -1);
   write_cache_entry(state.cache, "tools", parse_json(R"({"tools":[]})").value());
@@ -58,7 +58,7 @@ TEST(CachePrivacyTest, LeftoverTemporaryFileOpenToOthersNeverGetsTheContent) {
   // that used the same process id, say), with someone holding it open. A
   // FIFO stands in for it: its reader would see every byte written through
   // the name. The store puts a private file of its own in its place.
-  TempDir profile;
+  harness::TempDir profile;
   const std::string temporary = temporary_cache_path(profile.path());
   ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(temporary.c_str(), 0666), 0);

@@ -20,7 +20,7 @@
 
 #include "base/unique_fd.h"
 #include "support/process_stats.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::testing {
 
@@ -28,11 +28,11 @@ class GatedBundle {
  public:
   explicit GatedBundle(bool with_bridge = false) : bundle_(dir_.file("Gated.app")), gate_path_(dir_.file("gate")) {
     std::filesystem::create_directories(bundle_ + "/Contents/MacOS");
-    write_file(bundle_ + "/Contents/Info.plist",
+    harness::write_file(bundle_ + "/Contents/Info.plist",
                "<plist><dict><key>CFBundleExecutable</key><string>gated</string></dict></plist>");
     EXPECT_EQ(::mkfifo(gate_path_.c_str(), 0600), 0);
     gate_.reset(::open(gate_path_.c_str(), O_RDWR | O_CLOEXEC));
-    write_file(executable(), "#!/bin/sh\nexec cat '" + gate_path_ + "'\n");
+    harness::write_file(executable(), "#!/bin/sh\nexec cat '" + gate_path_ + "'\n");
     std::filesystem::permissions(executable(), std::filesystem::perms::owner_all);
     if (with_bridge) std::filesystem::copy_file(MCP_BRIDGE_BINARY, bridge());
   }
@@ -73,7 +73,7 @@ class GatedBundle {
 #endif
   }
 
-  TempDir dir_;
+  harness::TempDir dir_;
   std::string bundle_;
   std::string gate_path_;
   UniqueFd gate_;

@@ -253,10 +253,10 @@ class QuickExitBundle {
  public:
   QuickExitBundle() : bundle_(dir_.file("Quick.app")) {
     fs::create_directories(bundle_ + "/Contents/MacOS");
-    write_file(bundle_ + "/Contents/Info.plist",
+    harness::write_file(bundle_ + "/Contents/Info.plist",
                "<plist><dict><key>CFBundleExecutable</key><string>quick-exit</string></dict></plist>");
     const std::string app = bundle_ + "/Contents/MacOS/quick-exit";
-    write_file(app, "#!/bin/sh\necho started >> '" + launches() + "'\n");
+    harness::write_file(app, "#!/bin/sh\necho started >> '" + launches() + "'\n");
     fs::permissions(app, fs::perms::owner_all);
     fs::copy_file(MCP_BRIDGE_BINARY, bridge());
   }
@@ -264,7 +264,7 @@ class QuickExitBundle {
   std::string launches() const { return dir_.file("launches"); }
 
  private:
-  TempDir dir_;
+  harness::TempDir dir_;
   std::string bundle_;
 };
 
@@ -283,7 +283,7 @@ TEST_F(EndToEndTest, RepeatedLaunchesLeaveNoZombie) {
   }
   // Every launch ran; then no child of the bridge is left unreaped.
   EXPECT_TRUE(eventually([&] {
-    const std::string launches = read_file(bundle.launches());
+    const std::string launches = harness::read_file(bundle.launches());
     return std::count(launches.begin(), launches.end(), '\n') == kLaunches;
   }));
   std::vector<ChildProcess> left;

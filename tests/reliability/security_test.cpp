@@ -108,11 +108,11 @@ class PlantedBundle {
 
   const std::string& path() const { return bundle_; }
   void name_executable(const std::string& name) {
-    write_file(bundle_ + "/Contents/Info.plist",
+    harness::write_file(bundle_ + "/Contents/Info.plist",
                "<plist><dict><key>CFBundleExecutable</key><string>" + name + "</string></dict></plist>");
   }
   void plant(const std::string& path) {
-    write_file(path, script_);
+    harness::write_file(path, script_);
     fs::permissions(path, fs::perms::owner_all);
   }
   // Lets every started program end: one line for each, kept in the pipe
@@ -123,7 +123,7 @@ class PlantedBundle {
   }
 
  private:
-  TempDir dir_;
+  harness::TempDir dir_;
   std::string bundle_;
   std::string script_;
   UniqueFd gate_;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/shell_command.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #ifndef BRIDGE_SOURCE_DIR
 #error "BRIDGE_SOURCE_DIR must name the source tree"
@@ -17,18 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_source(const TempDir& root, const std::string& path, const std::string& text) {
+void write_source(const harness::TempDir& root, const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(root.file(path)).parent_path());
-  write_file(root.file(path), text);
+  harness::write_file(root.file(path), text);
 }
 
-ShellResult check_tree(const TempDir& root) {
+ShellResult check_tree(const harness::TempDir& root) {
   return run_shell("bash " + shell_quoted(BRIDGE_SOURCE_DIR "/scripts/check-layers") + " " +
                    shell_quoted(root.path()) + " 2>&1");
 }
 
 TEST(CheckLayers, ReportsIncludesThatPointUpAndLetTheRestPass) {
-  TempDir root;
+  harness::TempDir root;
   write_source(root, "src/base/a.h", "#include <string>\n");
   write_source(root, "src/json/b.h", "#include \"base/a.h\"\n#include \"json/c.h\"\n");
   write_source(root, "src/transport/d.cpp", "#include \"log/e.h\"\n#include \"platform/f.h\"\n");

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/shell_command.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #ifndef BRIDGE_SOURCE_DIR
 #error "BRIDGE_SOURCE_DIR must name the source tree"
@@ -35,9 +35,9 @@ std::string findings_for(const std::string& output, const std::string& path) {
   return lines;
 }
 
-void write_source(const TempDir& root, const std::string& path, const std::string& text) {
+void write_source(const harness::TempDir& root, const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(root.file(path)).parent_path());
-  write_file(root.file(path), text);
+  harness::write_file(root.file(path), text);
 }
 
 struct Case {
@@ -93,7 +93,7 @@ const Case kCases[] = {
 };
 
 TEST(CheckPortabilityTest, ReportsEveryLinuxOnlyUseOutsideLinuxCodeAndNothingElse) {
-  TempDir root;
+  harness::TempDir root;
   for (const Case& c : kCases) write_source(root, c.path, c.text);
   const ShellResult run = check_tree(root.path());
   EXPECT_EQ(run.status, 1) << run.output;
@@ -104,7 +104,7 @@ TEST(CheckPortabilityTest, ReportsEveryLinuxOnlyUseOutsideLinuxCodeAndNothingEls
 }
 
 TEST(CheckPortabilityTest, PassesAPortableTree) {
-  TempDir root;
+  harness::TempDir root;
   write_source(root, "src/portable.cpp", "int f(int* e) { return ::pipe(e); }\n");
   const ShellResult run = check_tree(root.path());
   EXPECT_EQ(run.status, 0) << run.output;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/shell_command.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #ifndef BRIDGE_SOURCE_DIR
 #error "BRIDGE_SOURCE_DIR must name the source tree"
@@ -32,7 +32,7 @@ class DemoCommandTest : public ::testing::Test {
   }
 
   static void executable(const std::string& path, const std::string& content) {
-    write_file(path, content);
+    harness::write_file(path, content);
     fs::permissions(path, fs::perms::owner_all);
   }
 
@@ -41,9 +41,9 @@ class DemoCommandTest : public ::testing::Test {
                      ":\"$PATH\" bash " + shell_quoted(tree_.file("scripts/demo")) + " 2>&1");
   }
 
-  std::string cmake_calls() const { return read_file(tree_.file("cmake.log")); }
+  std::string cmake_calls() const { return harness::read_file(tree_.file("cmake.log")); }
 
-  TempDir tree_;
+  harness::TempDir tree_;
 };
 
 TEST_F(DemoCommandTest, OnlyANewBuildFolderIsConfiguredWithoutTheTests) {
@@ -54,7 +54,7 @@ TEST_F(DemoCommandTest, OnlyANewBuildFolderIsConfiguredWithoutTheTests) {
   EXPECT_TRUE(cmake_calls().ends_with(" --target demo-client\n")) << cmake_calls();
 
   // The folder the tests are built in (here: any folder cmake configured).
-  write_file(tree_.file("build/CMakeCache.txt"), "BRIDGE_TESTS:BOOL=ON\n");
+  harness::write_file(tree_.file("build/CMakeCache.txt"), "BRIDGE_TESTS:BOOL=ON\n");
   fs::remove(tree_.file("cmake.log"));
   const ShellResult again = run();
   EXPECT_EQ(again.status, 3) << again.output;

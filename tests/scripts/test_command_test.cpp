@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/shell_command.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #ifndef BRIDGE_SOURCE_DIR
 #error "BRIDGE_SOURCE_DIR must name the source tree"
@@ -71,19 +71,19 @@ class TestCommandTest : public ::testing::Test {
     fs::create_directory(tools_.file("bin"));
     for (const auto& [name, body] : kStandIns) {
       const std::string path = tools_.file("bin/") + name;
-      write_file(path, std::string("#!/usr/bin/env bash\n") + body);
+      harness::write_file(path, std::string("#!/usr/bin/env bash\n") + body);
       fs::permissions(path, fs::perms::owner_all);
     }
   }
 
   // What ctest prints (and its status) for build folder `folder`, and node.
   void ctest_reports(const std::string& folder, int passed, int failed) {
-    write_file(tools_.file(folder + ".out"), ctest_output(passed, failed));
-    write_file(tools_.file(folder + ".status"), failed == 0 ? "0" : "8");
+    harness::write_file(tools_.file(folder + ".out"), ctest_output(passed, failed));
+    harness::write_file(tools_.file(folder + ".status"), failed == 0 ? "0" : "8");
   }
   void node_reports(int passed, int failed) {
-    write_file(tools_.file("node.out"), node_output(passed, failed));
-    write_file(tools_.file("node.status"), failed == 0 ? "0" : "1");
+    harness::write_file(tools_.file("node.out"), node_output(passed, failed));
+    harness::write_file(tools_.file("node.status"), failed == 0 ? "0" : "1");
   }
 
   // scripts/test with `arguments`; `settings` are NAME=value words.
@@ -99,7 +99,7 @@ class TestCommandTest : public ::testing::Test {
     return at == std::string::npos ? "(no summary)\n" + output : output.substr(at + 12);
   }
 
-  TempDir tools_;
+  harness::TempDir tools_;
 };
 
 TEST_F(TestCommandTest, EveryPhaseRunsAfterAFailureAndTheSummaryAddsThemUp) {
@@ -143,10 +143,10 @@ TEST_F(TestCommandTest, ABrokenPlainBuildFailsWithoutRunningInterop) {
 }
 
 TEST_F(TestCommandTest, ResultsThatCannotBeReadFailThePhase) {
-  write_file(tools_.file("build.out"), "Segmentation fault\n");
-  write_file(tools_.file("build.status"), "139");
-  write_file(tools_.file("node.out"), "TAP version 13\n# pass 2\n");
-  write_file(tools_.file("node.status"), "1");
+  harness::write_file(tools_.file("build.out"), "Segmentation fault\n");
+  harness::write_file(tools_.file("build.status"), "139");
+  harness::write_file(tools_.file("node.out"), "TAP version 13\n# pass 2\n");
+  harness::write_file(tools_.file("node.status"), "1");
   const ShellResult result = run("--quick");
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(summary(result.output),

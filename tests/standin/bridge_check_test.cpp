@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::demo {
 namespace {
@@ -25,7 +25,7 @@ using ::bridge::testing::json_reply;
 using ::bridge::testing::response_head;
 using ::bridge::testing::Script;
 using ::bridge::testing::ScriptedServer;
-using ::bridge::testing::TempDir;
+using ::bridge::harness::TempDir;
 
 constexpr auto kLimit = 30s;
 
@@ -72,7 +72,7 @@ TEST(BridgeCheckRun, TheRealCheckPassesAnAcceptedTokenAndNamesTheRefusalOfAWrong
   for (const auto& c : cases) {
     SCOPED_TRACE(c.desc);
     const ScriptedServer app(c.answer);
-    const TempDir profile;
+    const harness::TempDir profile;
     const CheckRun run = run_bridge_check(
         MCP_BRIDGE_BINARY,
         {"VANTELO_MCP_ENDPOINT=http://127.0.0.1:" + std::to_string(app.port()) + "/mcp",
@@ -88,10 +88,10 @@ TEST(BridgeCheckRun, TheRealCheckPassesAnAcceptedTokenAndNamesTheRefusalOfAWrong
 }
 
 TEST(BridgeCheckRun, ACheckThatDoesNotEndOrCannotStartHasNoStatus) {
-  const TempDir dir;
+  const harness::TempDir dir;
   // Writes a line, then would wait far longer than the limit and exit with 0.
   const std::string hanging = dir.file("hanging-check");
-  testing::write_file(hanging, "#!/bin/sh\necho started\nexec sleep 600\n");
+  harness::write_file(hanging, "#!/bin/sh\necho started\nexec sleep 600\n");
   ::chmod(hanging.c_str(), 0700);
   const CheckRun stuck = run_bridge_check(hanging, {}, 200ms);
   EXPECT_EQ(stuck.exit_status, std::nullopt);

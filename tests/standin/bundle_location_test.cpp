@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::demo {
 namespace {
 
-using ::bridge::testing::TempDir;
+using ::bridge::harness::TempDir;
 
 constexpr const char* kName = "Vantelo VIP.app";
 constexpr const char* kInstalled = "../libexec/mcp-bridge/Vantelo VIP.app";
@@ -25,12 +25,12 @@ constexpr const char* kInstalled = "../libexec/mcp-bridge/Vantelo VIP.app";
 void make_bundle(const std::string& bundle, mode_t mode) {
   std::filesystem::create_directories(bundle + "/Contents/MacOS");
   const std::string bridge = bundle + "/Contents/MacOS/mcp-bridge";
-  testing::write_file(bridge, "#!/bin/sh\n");
+  harness::write_file(bridge, "#!/bin/sh\n");
   ::chmod(bridge.c_str(), mode);
 }
 
 TEST(BundleLocation, BesideTheClientFirstThenTheInstalledPlace) {
-  const TempDir root;
+  const harness::TempDir root;
   const std::string bin = root.file("bin");
   const std::string beside = root.file("bin/Vantelo VIP.app");
   const std::string installed = root.file("libexec/mcp-bridge/Vantelo VIP.app");

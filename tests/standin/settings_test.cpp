@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace bridge::standin {
 namespace {
@@ -18,7 +18,7 @@ EnvironmentLookup lookup(std::map<std::string, std::string> values) {
 }
 
 TEST(StandinSettings, ReadsTheBridgesVariablesAndItsOwn) {
-  testing::TempDir profile;
+  harness::TempDir profile;
   const auto loaded = load_settings(lookup({{"VANTELO_MCP_ENDPOINT", "http://localhost:4242/mcp"},
                                             {"VANTELO_MCP_AUTHORIZATION", kToken},
                                             {"VANTELO_MCP_PROFILE_DIR", profile.path()},
@@ -35,7 +35,7 @@ TEST(StandinSettings, ReadsTheBridgesVariablesAndItsOwn) {
   EXPECT_EQ(loaded.settings->filter_duration.count(), 0);
   EXPECT_FALSE(loaded.settings->extra_tool);
 
-  testing::write_file(profile.file(kExtraToolFile), "");
+  harness::write_file(profile.file(kExtraToolFile), "");
   const auto with_file = load_settings(lookup({{"VANTELO_MCP_ENDPOINT", "http://127.0.0.1:1/mcp"},
                                                {"VANTELO_MCP_AUTHORIZATION", kToken},
                                                {"VANTELO_MCP_PROFILE_DIR", profile.path()}}));

@@ -6,10 +6,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +17,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -29,7 +26,12 @@
 #include "json/writer.h"
 #include "platform/sigpipe.h"
 #include "base/unique_fd.h"
-#include "support/temp_dir.h"
+#include "harness/child_process.h"
+#include "harness/deadline.h"
+#include "harness/environment.h"
+#include "harness/line_reader.h"
+#include "harness/loopback.h"
+#include "harness/temp_dir.h"
 
 #ifndef STANDIN_BINARY
 #error "STANDIN_BINARY must name the vantelo-standin executable"
@@ -38,133 +40,38 @@
 namespace bridge::standin {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string kToken = "Bearer " + std::string(64, 'c');
-
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
-std::uint16_t free_port() {
-  UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-// Reads lines from a descriptor, each read bounded by a timeout.
-class LineReader {
- public:
-  explicit LineReader(int fd) : fd_(fd) {}
-  std::optional<std::string> next(std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-      if (const std::size_t newline = buffer_.find('\n'); newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        return line;
-      }
-      pollfd entry{fd_, POLLIN, 0};
-      const int ready = ::poll(&entry, 1, remaining_ms(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return std::nullopt;
-      char block[4096];
-      const ssize_t got = ::read(fd_, block, sizeof block);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return std::nullopt;
-      buffer_.append(block, static_cast<std::size_t>(got));
-    }
-  }
-  // Reads lines until one contains `text`; false when none does in time.
-  bool wait_for(std::string_view text, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = Clock::now() + timeout;
-    while (const auto line = next(std::chrono::milliseconds(remaining_ms(deadline)))) {
-      if (line->find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
 
 // One vantelo-standin process with the given environment, its standard
 // output on a pipe.
 class StandinProcess {
  public:
-  explicit StandinProcess(std::map<std::string, std::string> environment) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    for (const int fd : out) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(STANDIN_BINARY), nullptr};
-    if (posix_spawn(&pid_, STANDIN_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    output_.reset(out[0]);
-  }
-  ~StandinProcess() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  StandinProcess(const StandinProcess&) = delete;
-  StandinProcess& operator=(const StandinProcess&) = delete;
+  explicit StandinProcess(const std::map<std::string, std::string>& environment)
+      : child_({.arguments = {STANDIN_BINARY},
+                .environment = harness::environment_entries(environment),
+                .input = harness::Stream::Inherit}) {}
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   bool wait_until_listening() {
-    LineReader reader(output_.get());
-    return reader.wait_for("listening on 127.0.0.1:");
+    harness::LineReader reader(child_.output().get());
+    return reader.skip_until_containing("listening on 127.0.0.1:", harness::Deadline(20s));
   }
   std::optional<int> stop(int signal = SIGTERM) {
-    ::kill(pid_, signal);
+    child_.send_signal(signal);
     return wait_exit();
   }
+  // The exit code; nothing when a signal ended it or it runs on after `timeout`.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-      }
-      if (Clock::now() >= deadline) return std::nullopt;
-      // Polling the child's state is the only portable way to bound the wait.
-      std::this_thread::sleep_for(2ms);
-    }
+    const auto exit = child_.wait_exit(timeout);
+    if (!exit) return std::nullopt;
+    return exit->code;
   }
 
  private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  UniqueFd output_;
+  harness::ChildProcess child_;  // killed and reaped if still running at the end
 };
-
-UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
-  return socket;
-}
 
 std::string post_request(const std::string& body, const std::string& authorization = kToken) {
   std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
@@ -184,13 +91,13 @@ bool send_all(int fd, std::string_view bytes) {
 
 // Sends raw request bytes and reads the whole response, until the close.
 std::string round_trip(std::uint16_t port, const std::string& request) {
-  const UniqueFd socket = connect_to(port);
+  const UniqueFd socket = harness::connect_to_loopback(port);
   if (!socket || !send_all(socket.get(), request)) return {};
   std::string response;
-  const auto deadline = Clock::now() + 20s;
+  const harness::Deadline deadline(20s);
   while (true) {
     pollfd entry{socket.get(), POLLIN, 0};
-    if (::poll(&entry, 1, remaining_ms(deadline)) <= 0) return response;
+    if (::poll(&entry, 1, deadline.remaining_ms()) <= 0) return response;
     char block[8192];
     const ssize_t got = ::recv(socket.get(), block, sizeof block, 0);
     if (got <= 0) return response;
@@ -264,8 +171,8 @@ class StandinTest : public ::testing::Test {
   std::string lock_path() const { return profile_.file(kSingletonLockName); }
   DecodedResponse call(const std::string& body) { return decode(round_trip(port_, post_request(body))); }
 
-  testing::TempDir profile_;
-  std::uint16_t port_ = free_port();
+  harness::TempDir profile_;
+  std::uint16_t port_ = harness::pick_free_port();
 };
 
 constexpr const char* kCreateCanvas =
@@ -343,7 +250,7 @@ TEST_F(StandinTest, WritesEachReplyFormInEachFraming) {
   };
   for (const auto& c : cases) {
     const std::string desc = std::string(c.reply) + "/" + c.framing;
-    port_ = free_port();
+    port_ = harness::pick_free_port();
     StandinProcess standin(environment({{"VANTELO_STANDIN_REPLY", c.reply}, {"VANTELO_STANDIN_FRAMING", c.framing}}));
     ASSERT_TRUE(standin.wait_until_listening()) << desc;
     ASSERT_EQ(call(kCreateCanvas).status, 200) << desc;
@@ -372,26 +279,27 @@ TEST_F(StandinTest, StopsAToolCallWhoseConnectionEndsAndServesOthersMeanwhile) {
   const UniqueFd log_reader(::open(log_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   const UniqueFd log_keeper(::open(log_path.c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(log_reader && log_keeper);
-  LineReader log(log_reader.get());
+  harness::LineReader log(log_reader.get());
 
   StandinProcess standin(environment({{"VANTELO_STANDIN_FILTER_MS", "30000"}, {"VANTELO_STANDIN_LOG", log_path}}));
   ASSERT_TRUE(standin.wait_until_listening());
   ASSERT_EQ(call(kCreateCanvas).status, 200);
 
-  const UniqueFd slow = connect_to(port_);
+  const UniqueFd slow = harness::connect_to_loopback(port_);
   ASSERT_TRUE(slow && send_all(slow.get(), post_request(kFilterWithProgress)));
-  LineReader stream(slow.get());
-  ASSERT_TRUE(stream.wait_for(R"("progress":1,)")) << "the first progress event arrives while the call runs";
+  harness::LineReader stream(slow.get());
+  ASSERT_TRUE(stream.skip_until_containing(R"("progress":1,)", harness::Deadline(20s))) << "the first progress event arrives while the call runs";
 
   EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":9,"method":"ping"})").body, R"({"jsonrpc":"2.0","id":9,"result":{}})");
 
   ::shutdown(slow.get(), SHUT_RDWR);
-  EXPECT_TRUE(log.wait_for("tools/call apply_filter (request 2) cancelled: the connection closed"));
+  EXPECT_TRUE(log.skip_until_containing("tools/call apply_filter (request 2) cancelled: the connection closed",
+                                        harness::Deadline(20s)));
   EXPECT_EQ(standin.stop(), 0);
 }
 
 TEST_F(StandinTest, ListsTheExtraToolWhenItsFileIsInTheProfile) {
-  testing::write_file(profile_.file(kExtraToolFile), "");
+  harness::write_file(profile_.file(kExtraToolFile), "");
   StandinProcess standin(environment({{"VANTELO_STANDIN_PAGE_SIZE", "4"}}));
   ASSERT_TRUE(standin.wait_until_listening());
   const auto page = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"4"}})");

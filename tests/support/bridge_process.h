@@ -27,7 +27,9 @@
 #include <vector>
 #include <string>
 
-#include "base/unique_fd.h"
+#include "harness/child_process.h"
+#include "harness/environment.h"
+#include "harness/line_reader.h"
 
 namespace bridge::testing {
 
@@ -36,9 +38,15 @@ inline constexpr const char* kParseErrorReply =
 inline constexpr const char* kInvalidRequestReply =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
 
+using BridgeEnvironment = std::map<std::string, std::string>;
+
+// What a bridge under test is started with: exactly `environment`, this
+// process's sanitizer settings, and no pause at exit under ThreadSanitizer.
+harness::EnvironmentEntries bridge_environment(const BridgeEnvironment& environment);
+
 class BridgeProcess {
  public:
-  using Environment = std::map<std::string, std::string>;
+  using Environment = BridgeEnvironment;
 
   // Starts the bridge with exactly `environment` (nothing inherited but the
   // sanitizer settings).
@@ -51,7 +59,7 @@ class BridgeProcess {
   BridgeProcess(const BridgeProcess&) = delete;
   BridgeProcess& operator=(const BridgeProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Writes `line` and a line feed; false when the bridge's input is closed.
   bool send(const std::string& line);
@@ -77,11 +85,8 @@ class BridgeProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  UniqueFd input_;
-  UniqueFd output_;
-  std::string buffer_;
+  harness::ChildProcess child_;
+  harness::LineReader output_;
 };
 
 }  // namespace bridge::testing

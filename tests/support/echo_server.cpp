@@ -16,7 +16,8 @@
 #include "json/parser.h"
 #include "json/writer.h"
 #include "platform/sigpipe.h"
-#include "support/descriptors.h"
+#include "harness/descriptors.h"
+#include "harness/loopback.h"
 
 namespace bridge::testing {
 namespace {
@@ -44,26 +45,21 @@ std::size_t declared_length(const std::string& head) {
 }  // namespace
 
 EchoServer::EchoServer(int threads, std::function<void()> on_replied) : on_replied_(std::move(on_replied)) {
-  if (!open_pipe(stop_read_end_, stop_write_end_)) {
+  if (!harness::open_pipe(stop_read_end_, stop_write_end_)) {
     ADD_FAILURE() << "pipe failed";
     return;
   }
   // Non-blocking, so that the threads that lose the race for a connection
   // go back to waiting instead of blocking in accept.
-  listener_ = open_tcp_socket(/*nonblocking=*/true);
+  listener_ = harness::open_tcp_socket(/*nonblocking=*/true);
   const int reuse = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), SOMAXCONN) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  const auto bound = harness::bind_to_loopback(listener_.get());
+  if (!bound || ::listen(listener_.get(), SOMAXCONN) != 0) {
     ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = *bound;
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
 }
 
@@ -78,7 +74,7 @@ void EchoServer::serve() {
     const int ready = ::poll(entries, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || entries[0].revents != 0) return;
-    UniqueFd connection = accept_connection(listener_.get());
+    UniqueFd connection = harness::accept_connection(listener_.get());
     if (!connection) continue;  // another thread took it
     const timeval limit{kReceiveLimitSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

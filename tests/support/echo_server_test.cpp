@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "support/exchange_text.h"
-#include "support/recording_sink.h"
+#include "harness/recording_sink.h"
 #include "support/scripted_server.h"
 #include "transport/http_exchange.h"
 
@@ -27,7 +27,7 @@ TEST(EchoServerTest, ARequestIsCountedBeforeItsReplyCanBeRead) {
     ~Release() { promise.set_value(); }
   } release{count_read};
 
-  RecordingSink sink;
+  harness::RecordingSink sink;
   const ExchangeResult result = post_to_app(config_for_port(app.port()),
                                             R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
                                             std::make_shared<CancelHandle>(), std::nullopt, sink);

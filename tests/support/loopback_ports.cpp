@@ -14,28 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/descriptors.h"
+#include "harness/loopback.h"
+
 namespace bridge::testing {
 namespace {
 
-sockaddr_in loopback_address(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // A close-on-exec socket bound to 127.0.0.1 on an ephemeral port.
 UniqueFd bind_ephemeral(std::uint16_t& port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
-  ::fcntl(socket.get(), F_SETFD, FD_CLOEXEC);
-  sockaddr_in address = loopback_address(0);
-  socklen_t length = sizeof address;
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot bind to 127.0.0.1: " << std::strerror(errno);
-  }
-  port = ntohs(address.sin_port);
+  UniqueFd socket = harness::open_tcp_socket(/*nonblocking=*/false);
+  const auto bound = harness::bind_to_loopback(socket.get());
+  if (!bound) ADD_FAILURE() << "cannot bind to 127.0.0.1: " << std::strerror(errno);
+  port = bound.value_or(0);
   return socket;
 }
 
@@ -44,7 +34,7 @@ bool connect_within(std::uint16_t port, std::chrono::milliseconds limit, UniqueF
   client.reset(::socket(AF_INET, SOCK_STREAM, 0));
   ::fcntl(client.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(client.get(), F_SETFL, O_NONBLOCK);
-  const sockaddr_in address = loopback_address(port);
+  const sockaddr_in address = harness::loopback_address(port);
   if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
   if (errno != EINPROGRESS) return false;
   pollfd entry{client.get(), POLLOUT, 0};

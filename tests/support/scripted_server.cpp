@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/descriptors.h"
+#include "harness/loopback.h"
 #include "platform/sigpipe.h"
 
 namespace bridge::testing {
@@ -34,22 +36,9 @@ Wait wait_for_descriptor(int fd, short events, int stop_fd, int timeout_ms) {
   }
 }
 
-void make_close_on_exec_and_non_blocking(int fd) {
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 // A pipe whose read end becomes readable (end of file) when the write end closes.
 void open_signal_pipe(UniqueFd& read_end, UniqueFd& write_end) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return;
-  }
-  read_end.reset(ends[0]);
-  write_end.reset(ends[1]);
-  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  if (!harness::open_pipe(read_end, write_end)) ADD_FAILURE() << "pipe failed";
 }
 
 // The declared body length of a request head (0 when it declares none).
@@ -161,22 +150,15 @@ ScriptedServer::ScriptedServer(Script answer)
 
 ScriptedServer::ScriptedServer(Responder responder, std::uint16_t port) : responder_(std::move(responder)) {
   open_signal_pipe(stop_read_end_, stop_write_end_);
-  listener_.reset(::socket(AF_INET, SOCK_STREAM, 0));
-  make_close_on_exec_and_non_blocking(listener_.get());
+  listener_ = harness::open_tcp_socket(/*nonblocking=*/true);
   const int reuse = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), 64) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  const auto bound = harness::bind_to_loopback(listener_.get(), port);
+  if (!bound || ::listen(listener_.get(), 64) != 0) {
     ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = *bound;
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -195,9 +177,8 @@ ScriptedServer::~ScriptedServer() {
 void ScriptedServer::accept_loop() {
   for (;;) {
     if (wait_for_descriptor(listener_.get(), POLLIN, stop_read_end_.get(), -1) != Wait::Ready) return;
-    UniqueFd socket(::accept(listener_.get(), nullptr, nullptr));
-    if (!socket) continue;
-    make_close_on_exec_and_non_blocking(socket.get());
+    UniqueFd socket = harness::accept_connection(listener_.get());
+    if (!socket || !harness::set_nonblocking(socket.get(), true)) continue;
     (void)suppress_sigpipe_on_socket(socket.get());
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.emplace_back();

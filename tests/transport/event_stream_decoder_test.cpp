@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_sink.h"
+#include "harness/recording_sink.h"
 
 namespace bridge {
 namespace {
 
-using testing::RecordingSink;
+using harness::RecordingSink;
 
 struct StreamCase {
   const char* desc;
@@ -47,7 +47,7 @@ const std::vector<StreamCase>& stream_cases() {
 }
 
 std::vector<std::string> decode(const std::vector<std::string_view>& pieces) {
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EventStreamDecoder decoder;
   for (std::string_view piece : pieces) EXPECT_TRUE(decoder.feed(piece, sink));
   decoder.finish(sink);
@@ -78,7 +78,7 @@ TEST(EventStreamDecoderTest, GivesTheSameMessagesByteByByte) {
 }
 
 TEST(EventStreamDecoderTest, DeliversEachEventWhenItsEmptyLineArrives) {
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EventStreamDecoder decoder;
   EXPECT_TRUE(decoder.feed("data: 1\n", sink));
   EXPECT_TRUE(sink.messages().empty());

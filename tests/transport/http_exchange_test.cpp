@@ -15,7 +15,7 @@
 #include "support/exchange_text.h"
 #include "support/loopback_ports.h"
 #include "support/process_stats.h"
-#include "support/recording_sink.h"
+#include "harness/recording_sink.h"
 #include "support/scripted_server.h"
 
 namespace bridge {
@@ -27,7 +27,7 @@ using testing::event_stream_reply;
 using testing::Gate;
 using testing::json_reply;
 using testing::NeverAcceptingListener;
-using testing::RecordingSink;
+using harness::RecordingSink;
 using testing::response_head;
 using testing::Script;
 using testing::ScriptedServer;
@@ -64,7 +64,7 @@ struct RunningExchange {
     return outcome.get();
   }
 
-  RecordingSink sink;
+  harness::RecordingSink sink;
   std::future<std::string> outcome;
 };
 
@@ -82,7 +82,7 @@ TEST(BuildRequestHeadTest, SevenLinesThenAnEmptyLine) {
 
 TEST(PostToAppTest, SendsTheHeadAndTheBodyExactly) {
   ScriptedServer server(json_reply(kPong));
-  RecordingSink sink;
+  harness::RecordingSink sink;
   const ExchangeResult result = post_to_app(server.config(), kPing, nullptr, std::nullopt, sink);
   EXPECT_EQ(describe(result), "completed 200");
   EXPECT_EQ(sink.messages(), std::vector<std::string>({kPong}));
@@ -94,7 +94,7 @@ TEST(PostToAppTest, LocalhostEndpointStillGoesTo127001) {
   ScriptedServer server(json_reply(kPong));
   BridgeConfig config = server.config();
   config.endpoint_host = "localhost";
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(config, kPing, nullptr, std::nullopt, sink)), "completed 200");
   const std::optional<std::string> request = server.wait_for_request(0);
   ASSERT_TRUE(request);
@@ -103,7 +103,7 @@ TEST(PostToAppTest, LocalhostEndpointStillGoesTo127001) {
 
 TEST(PostToAppTest, EmptyBodyAndLargeBody) {
   ScriptedServer server(json_reply(kPong));
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(server.config(), "", nullptr, std::nullopt, sink)), "completed 200");
   EXPECT_EQ(server.wait_for_request(0), expected_head(server.port(), 0));
 
@@ -117,35 +117,35 @@ TEST(PostToAppTest, NotConfiguredIs401WithoutConnecting) {
   ScriptedServer server(json_reply(kPong));
   BridgeConfig config = server.config();
   config.endpoint_host.reset();
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(config, kPing, nullptr, std::nullopt, sink)), "HttpStatus 401");
   EXPECT_EQ(server.connection_count(), 0u);
 }
 
 TEST(PostToAppTest, NothingListeningIsUnreachable) {
   ClosedPort closed;
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(testing::config_for_port(closed.port()), kPing, nullptr, std::nullopt, sink)),
             "Unreachable");
 }
 
 TEST(PostToAppTest, ConnectionNeverAcceptedIsUnreachable) {
   NeverAcceptingListener listener;
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(testing::config_for_port(listener.port()), kPing, nullptr, std::nullopt, sink)),
             "Unreachable");
 }
 
 TEST(PostToAppTest, ResetConnectionFailsWithTheSystemText) {
   ScriptedServer server(Script().then_reset());
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(server.config(), kPing, nullptr, std::nullopt, sink)),
             "Failed: " + os_error_text(ECONNRESET));
 }
 
 TEST(PostToAppTest, SilentApplicationFailsAfterTheReadTimeout) {
   ScriptedServer server(Script().then_stay_silent());
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(server.config(), kPing, nullptr, seconds(5), sink)),
             "Failed: " + os_error_text(EAGAIN));
 }
@@ -154,7 +154,7 @@ TEST(PostToAppTest, WithAHandleTheExchangeWaitsThroughReceiveTimeouts) {
   // The pause spans receive timeouts of 250 ms; a shorter one passes too.
   ScriptedServer server(Script().pause(milliseconds(700)).send(testing::json_response(kPong)));
   auto handle = std::make_shared<CancelHandle>();
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(server.config(), kPing, handle, std::nullopt, sink)), "completed 200");
   EXPECT_EQ(sink.messages(), std::vector<std::string>({kPong}));
 }
@@ -163,7 +163,7 @@ TEST(PostToAppTest, CancelledBeforeRegistrationSendsNothing) {
   ScriptedServer server(json_reply(kPong));
   auto handle = std::make_shared<CancelHandle>();
   handle->cancel();  // as if cancelled while the connect was in progress
-  RecordingSink sink;
+  harness::RecordingSink sink;
   EXPECT_EQ(describe(post_to_app(server.config(), kPing, handle, std::nullopt, sink)), "Cancelled");
   EXPECT_TRUE(server.wait_for_client_close(0));
   EXPECT_EQ(server.received(0), "");
@@ -253,7 +253,7 @@ TEST(PostToAppTest, ConcurrentExchangesShareNothing) {
   });
   std::vector<std::thread> threads;
   std::vector<std::string> results(8);
-  std::vector<RecordingSink> sinks(8);
+  std::vector<harness::RecordingSink> sinks(8);
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       const std::string body = "{\"id\":" + std::to_string(i) + "}";

@@ -16,7 +16,7 @@
 
 #include "platform/sigpipe.h"
 #include "support/exchange_text.h"
-#include "support/recording_sink.h"
+#include "harness/recording_sink.h"
 #include "support/scripted_server.h"
 #include "support/socket_pair.h"
 #include "transport/cancel_handle.h"
@@ -27,7 +27,7 @@ namespace {
 using testing::chunked;
 using testing::describe;
 using testing::kWaitLimit;
-using testing::RecordingSink;
+using harness::RecordingSink;
 using testing::response_head;
 using testing::sse_event;
 
@@ -102,7 +102,7 @@ class ResponseFeed {
     return result_;
   }
 
-  RecordingSink& sink() { return sink_; }
+  harness::RecordingSink& sink() { return sink_; }
 
  private:
   bool finished() {
@@ -117,7 +117,7 @@ class ResponseFeed {
 
   UniqueFd reading_end_;
   UniqueFd writing_end_;
-  RecordingSink sink_;
+  harness::RecordingSink sink_;
   std::mutex mutex_;
   std::condition_variable finished_;
   std::string result_;

@@ -1,7 +1,7 @@
 // The fixtures' descriptors: close-on-exec everywhere, and connections taken
 // from a non-blocking listener in blocking mode (macOS would otherwise hand
 // them out non-blocking, and a fixture's plain recv would fail at once).
-#include "support/descriptors.h"
+#include "harness/descriptors.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace bridge::testing {
+#include "harness/loopback.h"
+
+namespace bridge::harness {
 namespace {
 
 bool close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
@@ -30,17 +32,13 @@ TEST(DescriptorsTest, ConnectionFromANonBlockingListenerIsBlockingAndCloseOnExec
   ASSERT_TRUE(listener);
   EXPECT_TRUE(close_on_exec(listener.get()));
   EXPECT_TRUE(nonblocking(listener.get()));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto port = bind_to_loopback(listener.get());
+  ASSERT_TRUE(port);
   ASSERT_EQ(::listen(listener.get(), 1), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
 
   EXPECT_FALSE(accept_connection(listener.get())) << "nothing is waiting yet";
-  UniqueFd client = open_tcp_socket(/*nonblocking=*/false);
-  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const UniqueFd client = connect_to_loopback(*port);
+  ASSERT_TRUE(client);
   pollfd waiting{listener.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&waiting, 1, 20000), 1);
   UniqueFd connection = accept_connection(listener.get());
@@ -50,4 +48,4 @@ TEST(DescriptorsTest, ConnectionFromANonBlockingListenerIsBlockingAndCloseOnExec
 }
 
 }  // namespace
-}  // namespace bridge::testing
+}  // namespace bridge::harness

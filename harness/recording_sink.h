@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_server.h"
 #include "transport/message_sink.h"
 
-namespace bridge::testing {
+namespace bridge::harness {
 
 class RecordingSink : public MessageSink {
  public:
@@ -29,7 +28,7 @@ class RecordingSink : public MessageSink {
   }
 
   // True once at least `count` messages have arrived; false after `limit`.
-  bool wait_for_count(std::size_t count, std::chrono::milliseconds limit = kWaitLimit) {
+  bool wait_for_count(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return messages_.size() >= count; });
   }
@@ -40,4 +39,4 @@ class RecordingSink : public MessageSink {
   std::vector<std::string> messages_;
 };
 
-}  // namespace bridge::testing
+}  // namespace bridge::harness

@@ -1,6 +1,7 @@
-// TempDir's path must match the resolved paths the system reports, also
-// when $TMPDIR lies behind a symbolic link (as it does on macOS).
-#include "support/temp_dir.h"
+// TempDir: removed with everything in it when its owner goes, and its path
+// matches the resolved paths the system reports, also when $TMPDIR lies
+// behind a symbolic link (as it does on macOS).
+#include "harness/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace bridge::testing {
+namespace bridge::harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,6 +37,28 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
+TEST(TempDirTest, RemovedWithItsContentWhenItsOwnerGoes) {
+  std::string path;
+  {
+    const TempDir dir("harness-test");
+    ASSERT_TRUE(dir.ok());
+    path = dir.path();
+    EXPECT_EQ(fs::path(path).filename().string().rfind("harness-test.", 0), 0u);
+    fs::create_directories(dir.file("inner/deeper"));
+    write_file(dir.file("inner/deeper/file"), "content");
+    EXPECT_EQ(read_file(dir.file("inner/deeper/file")), "content");
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(TempDirTest, UnusableTemporaryFolderGivesNoDirectory) {
+  TempDir outer;
+  ScopedVariable tmpdir("TMPDIR", outer.file("missing"));
+  const TempDir dir;
+  EXPECT_FALSE(dir.ok());
+  EXPECT_EQ(dir.path(), "");
+}
+
 TEST(TempDirTest, PathHoldsNoSymbolicLinkWhenTheTemporaryFolderIsOne) {
   TempDir outer;
   const std::string real = outer.file("real");
@@ -50,4 +73,4 @@ TEST(TempDirTest, PathHoldsNoSymbolicLinkWhenTheTemporaryFolderIsOne) {
 }
 
 }  // namespace
-}  // namespace bridge::testing
+}  // namespace bridge::harness

@@ -1,4 +1,4 @@
-#include "support/descriptors.h"
+#include "harness/descriptors.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -7,20 +7,19 @@
 #include <cerrno>
 #include <utility>
 
-namespace bridge::testing {
+namespace bridge::harness {
 namespace {
 
 bool set_close_on_exec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
-// Sets or clears O_NONBLOCK, keeping the other status flags.
+}  // namespace
+
 bool set_nonblocking(int fd, bool nonblocking) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   const int wanted = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
 }
-
-}  // namespace
 
 bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int ends[2];
@@ -51,4 +50,14 @@ UniqueFd accept_connection(int listener) {
   }
 }
 
-}  // namespace bridge::testing
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace bridge::harness

@@ -1,17 +1,17 @@
-#include "support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 
-namespace bridge::testing {
+namespace bridge::harness {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bridge-test.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir(const std::string& prefix) {
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / (prefix + ".XXXXXX")).string();
+  if (error || ::mkdtemp(pattern.data()) == nullptr) return;
   // The path without symbolic links: the system reports the paths of running
   // programs resolved, and macOS keeps $TMPDIR behind one (/var is a link to
   // /private/var).
@@ -20,6 +20,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (path_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -36,4 +37,4 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
-}  // namespace bridge::testing
+}  // namespace bridge::harness
