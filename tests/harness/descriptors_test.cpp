@@ -1,4 +1,4 @@
-// The fixtures' descriptors: close-on-exec everywhere, and connections taken
+// The harness's descriptors: close-on-exec everywhere, and connections taken
 // from a non-blocking listener in blocking mode (macOS would otherwise hand
 // them out non-blocking, and a fixture's plain recv would fail at once).
 #include "harness/descriptors.h"
