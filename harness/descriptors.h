@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/unique_fd.h"
+#include "base/write_all.h"
 
 namespace bridge::harness {
 
@@ -30,7 +31,7 @@ UniqueFd accept_connection(int listener);
 [[nodiscard]] bool set_nonblocking(int fd, bool nonblocking);
 
 // Writes all of `bytes` to `fd`, again after an interruption; false when a
-// write fails (the reader has gone).
-[[nodiscard]] bool write_all(int fd, std::string_view bytes);
+// write fails (the reader has gone). The bridge's own.
+using bridge::write_all;
 
 }  // namespace bridge::harness

@@ -16,7 +16,14 @@ namespace {
 
 constexpr std::size_t kTokenDigits = 64;
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 std::string ascii_lower(std::string_view text) {
   std::string lowered(text);

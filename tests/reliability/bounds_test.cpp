@@ -51,6 +51,8 @@ TEST_F(EndToEndTest, RequestsBeyondTheLimitAreAnsweredAsBusyAtOnce) {
   BridgeProcess bridge(environment);
   bridge.send(request("a"));
   bridge.send(request("b"));
+  // Both held, in whichever order they were accepted.
+  ASSERT_TRUE(app.wait_for_request(0));
   ASSERT_TRUE(app.wait_for_request(1));
   bridge.send(request("c"));
   EXPECT_EQ(bridge.read_line(), error_for("c", kBusy));
