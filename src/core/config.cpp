@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/file_facts.h"
 #include "json/utf8.h"
 #include "platform/executable_path.h"
 
@@ -51,11 +52,6 @@ std::optional<std::string> unicode_variable(const EnvironmentLookup& environment
   return value;
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // A bundle directory's name: a normal name whose extension (the text after
 // its last ".", when that "." is not the first character) is exactly "app".
 bool has_bundle_name(std::string_view name) {
@@ -75,14 +71,6 @@ std::vector<std::string_view> path_components(std::string_view path) {
     start = end + 1;
   }
   return components;
-}
-
-std::string resolved_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
 }
 
 std::string default_profile_dir(const std::optional<std::string>& home) {

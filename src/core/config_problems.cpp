@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/config.h"
+#include "base/file_facts.h"
 #include "base/unicode_space.h"
+#include "core/config.h"
 
 namespace bridge {
 namespace {
@@ -148,19 +149,6 @@ bool looks_like_bare_token(std::string_view text) {
 std::string describe_separator(std::string_view separator) {
   if (separator.find('\t') != std::string_view::npos) return "a tab";
   return std::to_string(separator.size()) + " spaces";
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string resolved_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
 }
 
 }  // namespace

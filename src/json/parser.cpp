@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/char_class.h"
 #include "json/scan.h"
 #include "json/skip.h"
 #include "json/utf8.h"
@@ -13,14 +14,9 @@
 namespace bridge {
 namespace {
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Exactly the four whitespace bytes of JSON; most bytes fail the first test.
-bool is_whitespace(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
-
-bool is_number_byte(unsigned char c) {
-  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
+using json_chars::is_digit;
+using json_chars::is_number_byte;
+using json_chars::is_whitespace;
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';

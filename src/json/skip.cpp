@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "json/char_class.h"
 #include "json/parser.h"
 #include "json/scan.h"
 #include "json/utf8.h"
@@ -11,13 +12,9 @@
 namespace bridge {
 namespace {
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool is_whitespace(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
-
-bool is_number_byte(unsigned char c) {
-  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
+using json_chars::is_digit;
+using json_chars::is_number_byte;
+using json_chars::is_whitespace;
 
 bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
